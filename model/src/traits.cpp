@@ -1,0 +1,112 @@
+#include "ostrel/model/traits.hpp"
+
+namespace ostrel_model {
+
+std::string_view node_type_text(NodeType t) {
+    switch (t) {
+        case NodeType::Project: return "Project";
+        case NodeType::Site: return "Site";
+        case NodeType::Building: return "Building";
+        case NodeType::Storey: return "Storey";
+        case NodeType::Space: return "Space";
+        case NodeType::Element: return "Element";
+        case NodeType::Facility: return "Facility";
+        case NodeType::FacilityPart: return "Facility Part";
+    }
+    return "Element";
+}
+
+std::string_view quantity_type_text(QuantityType t) {
+    switch (t) {
+        case QuantityType::Length: return "Length";
+        case QuantityType::Area: return "Area";
+        case QuantityType::Volume: return "Volume";
+        case QuantityType::Count: return "Count";
+        case QuantityType::Weight: return "Weight";
+        case QuantityType::Time: return "Time";
+    }
+    return "Length";
+}
+
+// Pre-order walks use an explicit stack so that no tree shape can exhaust the call stack.
+std::vector<EntityId> SpatialNode::element_ids() const {
+    std::vector<EntityId> ids;
+    std::vector<const SpatialNode*> stack{this};
+    while (!stack.empty()) {
+        const SpatialNode* n = stack.back();
+        stack.pop_back();
+        if (n->node_type == NodeType::Element) ids.push_back(n->id);
+        for (auto it = n->children.rbegin(); it != n->children.rend(); ++it) stack.push_back(&*it);
+    }
+    return ids;
+}
+
+uint64_t SpatialNode::element_count() const {
+    uint64_t count = 0;
+    std::vector<const SpatialNode*> stack{this};
+    while (!stack.empty()) {
+        const SpatialNode* n = stack.back();
+        stack.pop_back();
+        if (n->node_type == NodeType::Element) ++count;
+        for (const SpatialNode& c : n->children) stack.push_back(&c);
+    }
+    return count;
+}
+
+const SpatialNode* SpatialNode::find(EntityId target) const {
+    std::vector<const SpatialNode*> stack{this};
+    while (!stack.empty()) {
+        const SpatialNode* n = stack.back();
+        stack.pop_back();
+        if (n->id == target) return n;
+        for (auto it = n->children.rbegin(); it != n->children.rend(); ++it) stack.push_back(&*it);
+    }
+    return nullptr;
+}
+
+SharedEntity EntityResolver::resolve_ref(const AttributeValue& value) const {
+    if (auto id = value.as_entity_ref()) return get(*id);
+    return nullptr;
+}
+
+std::vector<SharedEntity> EntityResolver::resolve_ref_list(const AttributeValue& value) const {
+    std::vector<SharedEntity> out;
+    if (const AttributeList* items = value.as_list()) {
+        for (const AttributeValue& item : *items)
+            if (auto id = item.as_entity_ref())
+                if (SharedEntity e = get(*id)) out.push_back(std::move(e));
+    }
+    return out;
+}
+
+std::vector<SharedEntity> EntityResolver::find_by_type_name(std::string_view name) const {
+    return entities_by_type(IfcType::parse(name));
+}
+
+uint64_t EntityResolver::entity_count() const { return all_ids().size(); }
+
+std::vector<EntityId> SpatialQuery::all_elements() const {
+    const SpatialNode* root = spatial_tree();
+    return root ? root->element_ids() : std::vector<EntityId>{};
+}
+
+uint64_t SpatialQuery::element_count() const { return all_elements().size(); }
+
+std::optional<Property> PropertyReader::get_property(EntityId id, std::string_view name) const {
+    for (PropertySet& set : property_sets(id))
+        for (Property& p : set.properties)
+            if (p.name == name) return std::move(p);
+    return std::nullopt;
+}
+
+std::optional<Quantity> PropertyReader::get_quantity(EntityId id, std::string_view name) const {
+    for (Quantity& q : quantities(id))
+        if (q.name == name) return std::move(q);
+    return std::nullopt;
+}
+
+std::optional<std::string> PropertyReader::object_type(EntityId) const { return std::nullopt; }
+
+std::vector<GoniometricData> PropertyReader::goniometric_sources(EntityId) const { return {}; }
+
+}  // namespace ostrel_model

@@ -1,0 +1,47 @@
+#pragma once
+// The STEP model's entity resolver: owns the text, decodes records on demand and caches them.
+
+#include <memory>
+#include <shared_mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "ostrel/model/traits.hpp"
+#include "ostrel/parser/scanner.hpp"
+
+namespace ostrel_parser {
+
+class ResolverImpl final : public ostrel_model::EntityResolver {
+public:
+    ResolverImpl(std::string content, EntityIndex index, TypeIndex type_index);
+
+    ostrel_model::SharedEntity get(ostrel_model::EntityId id) const override;
+    std::vector<ostrel_model::SharedEntity> entities_by_type(const ostrel_model::IfcType& type) const override;
+    uint64_t count_by_type(const ostrel_model::IfcType& type) const override;
+    std::vector<ostrel_model::EntityId> all_ids() const override;
+    uint64_t entity_count() const override { return index_.size(); }
+    std::optional<std::string_view> raw_bytes(ostrel_model::EntityId id) const override;
+
+    // For the builders that run while a model is assembled: the cached entity when there is
+    // one, else a fresh decode that is not cached, so that building a model does not keep
+    // every relationship and element decoded.
+    ostrel_model::SharedEntity peek(ostrel_model::EntityId id) const;
+    // Ids of the records of a type, in file order.
+    const std::vector<ostrel_model::EntityId>& ids_of_type(const ostrel_model::IfcType& type) const;
+    // The type of an indexed record as its type name reads, without decoding it.
+    const ostrel_model::IfcType* indexed_type(ostrel_model::EntityId id) const;
+
+    std::string_view content() const noexcept { return content_; }
+
+private:
+    ostrel_model::SharedEntity decode(ostrel_model::EntityId id) const;
+
+    std::string content_;
+    EntityIndex index_;
+    TypeIndex type_index_;
+    mutable std::shared_mutex cache_lock_;
+    mutable std::unordered_map<uint32_t, ostrel_model::SharedEntity> cache_;
+};
+
+}  // namespace ostrel_parser

@@ -1,0 +1,101 @@
+#pragma once
+// One byte-level pass over the DATA section that finds every record without decoding it, and
+// the few header records read by plain text search.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "ostrel/model/ifc_type.hpp"
+#include "ostrel/model/types.hpp"
+
+namespace ostrel_parser {
+
+struct ScannedRecord {
+    std::string_view type_name;  // as written, [A-Za-z0-9_]+
+    uint32_t id = 0;
+    uint64_t start = 0;  // offset of '#'
+    uint64_t end = 0;    // offset just past ';'
+};
+
+class EntityScanner {
+public:
+    // Scanning starts just past the first "DATA;", or at 0 when there is none.
+    explicit EntityScanner(std::string_view content);
+    std::optional<ScannedRecord> next_entity();
+
+private:
+    std::string_view content_;
+    uint64_t position_ = 0;
+};
+
+// Where each record lies, by instance number. Dense (offset-based) when the ids are compact,
+// otherwise a sorted table; either way a later record with the same number replaces the earlier.
+class EntityIndex {
+public:
+    struct Span {
+        uint64_t start = 0;
+        uint32_t length = 0;  // 0 = no record
+        uint32_t type_slot = 0;
+    };
+
+    std::optional<std::pair<uint64_t, uint64_t>> find(uint32_t id) const;
+    // Slot of the record's type in the type table of the index build, if the id is indexed.
+    std::optional<uint32_t> type_slot(uint32_t id) const;
+    std::vector<ostrel_model::EntityId> ids() const;  // ascending
+    std::size_t size() const noexcept { return count_; }
+    bool dense() const noexcept { return dense_; }
+
+    // Builds from records in file order.
+    struct Entry {
+        uint32_t id;
+        uint32_t type_slot;
+        uint64_t start;
+        uint32_t length;
+    };
+    static EntityIndex from_entries(std::vector<Entry>&& entries);
+
+private:
+    const Span* lookup(uint32_t id) const;
+    bool dense_ = true;
+    uint32_t base_ = 0;
+    std::vector<Span> dense_spans_;
+    std::vector<std::pair<uint32_t, Span>> sparse_;  // sorted by id
+    std::size_t count_ = 0;
+};
+
+// The by-type index: canonical types and, per type, the ids of its records in file order
+// (a duplicated instance number is listed once per record).
+struct TypeIndex {
+    std::vector<ostrel_model::IfcType> types;        // slot -> type, distinct
+    std::vector<std::vector<ostrel_model::EntityId>> ids;  // slot -> ids in file order
+    std::optional<uint32_t> slot_of(const ostrel_model::IfcType& type) const;
+};
+
+struct IndexedContent {
+    EntityIndex entities;
+    TypeIndex types;
+};
+
+// Scans once and builds both indexes.
+IndexedContent build_indexes(std::string_view content);
+EntityIndex build_index(std::string_view content);
+
+struct HeaderInfo {
+    std::string schema_version;
+    std::optional<std::string> file_name;
+    std::optional<std::string> timestamp;
+    std::optional<std::string> author;
+    std::optional<std::string> organization;
+    std::optional<std::string> preprocessor_version;
+    std::optional<std::string> originating_system;
+};
+
+HeaderInfo parse_header(std::string_view content);
+std::optional<std::pair<std::string, std::string_view>> parse_header_string(std::string_view text);
+std::optional<std::pair<std::vector<std::string>, std::string_view>> parse_header_list(std::string_view text);
+
+}  // namespace ostrel_parser

@@ -1,0 +1,18 @@
+#pragma once
+// The project's length unit as one factor: metres per model length unit.
+
+#include <optional>
+
+#include "ostrel/model/traits.hpp"
+
+namespace ostrel_parser {
+
+double extract_unit_scale(const ostrel_model::EntityResolver& resolver);
+std::optional<double> extract_length_unit_scale(const ostrel_model::DecodedEntity& unit,
+                                                const ostrel_model::EntityResolver& resolver);
+std::optional<double> extract_measure_value(const ostrel_model::AttributeValue& value);
+
+// Factor of an IfcSIPrefix enumeration text (KILO -> 1000.0), if it is one.
+std::optional<double> si_prefix_factor(std::string_view prefix);
+
+}  // namespace ostrel_parser

@@ -1,0 +1,81 @@
+#include "ostrel/parser/resolver.hpp"
+
+#include <mutex>
+
+#include "ostrel/parser/tokenizer.hpp"
+
+namespace ostrel_parser {
+
+using ostrel_model::DecodedEntity;
+using ostrel_model::EntityId;
+using ostrel_model::IfcType;
+using ostrel_model::SharedEntity;
+
+ResolverImpl::ResolverImpl(std::string content, EntityIndex index, TypeIndex type_index)
+    : content_(std::move(content)), index_(std::move(index)), type_index_(std::move(type_index)) {}
+
+SharedEntity ResolverImpl::decode(EntityId id) const {
+    auto range = index_.find(id.value);
+    if (!range) return nullptr;
+    std::string_view text(content_.data() + range->first, range->second - range->first);
+    auto parsed = parse_entity(text);
+    if (!parsed) return nullptr;
+    ParsedRecord& rec = parsed.value();
+    IfcType type = IfcType::parse(rec.type_name);
+    return std::make_shared<const DecodedEntity>(rec.id, std::move(type), std::move(rec.attributes));
+}
+
+SharedEntity ResolverImpl::peek(EntityId id) const {
+    {
+        std::shared_lock lock(cache_lock_);
+        auto it = cache_.find(id.value);
+        if (it != cache_.end()) return it->second;
+    }
+    return decode(id);
+}
+
+SharedEntity ResolverImpl::get(EntityId id) const {
+    {
+        std::shared_lock lock(cache_lock_);
+        auto it = cache_.find(id.value);
+        if (it != cache_.end()) return it->second;
+    }
+    SharedEntity entity = decode(id);
+    if (!entity) return nullptr;
+    std::unique_lock lock(cache_lock_);
+    cache_[id.value] = entity;
+    return entity;
+}
+
+const std::vector<EntityId>& ResolverImpl::ids_of_type(const IfcType& type) const {
+    static const std::vector<EntityId> empty;
+    auto slot = type_index_.slot_of(type);
+    return slot ? type_index_.ids[*slot] : empty;
+}
+
+const IfcType* ResolverImpl::indexed_type(EntityId id) const {
+    auto slot = index_.type_slot(id.value);
+    if (!slot || *slot >= type_index_.types.size()) return nullptr;
+    return &type_index_.types[*slot];
+}
+
+std::vector<SharedEntity> ResolverImpl::entities_by_type(const IfcType& type) const {
+    std::vector<SharedEntity> out;
+    const auto& ids = ids_of_type(type);
+    out.reserve(ids.size());
+    for (EntityId id : ids)
+        if (SharedEntity e = get(id)) out.push_back(std::move(e));
+    return out;
+}
+
+uint64_t ResolverImpl::count_by_type(const IfcType& type) const { return ids_of_type(type).size(); }
+
+std::vector<EntityId> ResolverImpl::all_ids() const { return index_.ids(); }
+
+std::optional<std::string_view> ResolverImpl::raw_bytes(EntityId id) const {
+    auto range = index_.find(id.value);
+    if (!range) return std::nullopt;
+    return std::string_view(content_.data() + range->first, range->second - range->first);
+}
+
+}  // namespace ostrel_parser

@@ -1,0 +1,334 @@
+#include "ostrel/parser/scanner.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <unordered_map>
+
+#include "ostrel/model/unicode.hpp"
+#include "step_text.hpp"
+
+namespace ostrel_parser {
+
+using ostrel_model::EntityId;
+using ostrel_model::IfcType;
+using step_text::npos;
+
+namespace {
+
+bool is_name_byte(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+}  // namespace
+
+EntityScanner::EntityScanner(std::string_view content) : content_(content) {
+    std::size_t data = content.find("DATA;");
+    position_ = data == npos ? 0 : data + 5;
+}
+
+std::optional<ScannedRecord> EntityScanner::next_entity() {
+    const std::string_view text = content_;
+    const std::size_t n = text.size();
+    while (true) {
+        // Between records comments count as whitespace: a '#' inside one is never a record.
+        std::size_t hash = step_text::find_first_of2(text, position_, '#', '/');
+        if (hash == npos) return std::nullopt;
+        if (text[hash] == '/') {
+            if (step_text::is_comment_start(text, hash)) {
+                std::size_t end = step_text::comment_end(text, hash);
+                if (end == npos) return std::nullopt;
+                position_ = end;
+            } else {
+                position_ = hash + 1;
+            }
+            continue;
+        }
+        if (hash != 0) {
+            char before = text[hash - 1];
+            if (before != '\n' && before != '\r' && before != ';') { position_ = hash + 1; continue; }
+        }
+        std::size_t p = hash + 1;
+        while (p < n && step_text::is_ascii_digit(text[p])) ++p;
+        if (p == hash + 1) { position_ = hash + 1; continue; }
+        uint32_t id = 0;
+        auto conv = std::from_chars(text.data() + hash + 1, text.data() + p, id);
+        bool id_fits = conv.ec == std::errc();
+        while (p < n && (text[p] == ' ' || text[p] == '\t')) ++p;
+        if (p >= n) return std::nullopt;
+        if (text[p] != '=') { position_ = p; continue; }
+        ++p;
+        while (p < n && (text[p] == ' ' || text[p] == '\t')) ++p;
+        if (p >= n) return std::nullopt;
+        std::size_t name_start = p;
+        while (p < n && is_name_byte(text[p])) ++p;
+        if (p == name_start) { position_ = p; continue; }
+        if (p >= n) return std::nullopt;
+        std::size_t semi = step_text::find_record_end(text, p);
+        if (semi == npos) return std::nullopt;
+        position_ = semi + 1;
+        // A number too large for an instance id: the record is passed over, scanning goes on.
+        if (!id_fits) continue;
+        return ScannedRecord{text.substr(name_start, p - name_start), id, hash, semi + 1};
+    }
+}
+
+const EntityIndex::Span* EntityIndex::lookup(uint32_t id) const {
+    if (dense_) {
+        if (id < base_ || id - base_ >= dense_spans_.size()) return nullptr;
+        const Span& s = dense_spans_[id - base_];
+        return s.length ? &s : nullptr;
+    }
+    auto it = std::lower_bound(sparse_.begin(), sparse_.end(), id,
+                               [](const std::pair<uint32_t, Span>& e, uint32_t v) { return e.first < v; });
+    return (it != sparse_.end() && it->first == id) ? &it->second : nullptr;
+}
+
+std::optional<std::pair<uint64_t, uint64_t>> EntityIndex::find(uint32_t id) const {
+    const Span* s = lookup(id);
+    if (!s) return std::nullopt;
+    return std::make_pair(s->start, s->start + s->length);
+}
+
+std::optional<uint32_t> EntityIndex::type_slot(uint32_t id) const {
+    const Span* s = lookup(id);
+    if (!s) return std::nullopt;
+    return s->type_slot;
+}
+
+std::vector<EntityId> EntityIndex::ids() const {
+    std::vector<EntityId> out;
+    out.reserve(count_);
+    if (dense_) {
+        for (std::size_t i = 0; i < dense_spans_.size(); ++i)
+            if (dense_spans_[i].length) out.emplace_back(static_cast<uint32_t>(base_ + i));
+    } else {
+        for (const auto& e : sparse_) out.emplace_back(e.first);
+    }
+    return out;
+}
+
+EntityIndex EntityIndex::from_entries(std::vector<Entry>&& entries) {
+    EntityIndex index;
+    if (entries.empty()) return index;
+    uint32_t lo = entries.front().id, hi = lo;
+    for (const Entry& e : entries) {
+        lo = std::min(lo, e.id);
+        hi = std::max(hi, e.id);
+    }
+    uint64_t span = static_cast<uint64_t>(hi) - lo + 1;
+    // Offset-based dense table while it costs at most about twice the sorted table.
+    if (span <= 2 * static_cast<uint64_t>(entries.size()) + 4096) {
+        index.dense_ = true;
+        index.base_ = lo;
+        index.dense_spans_.assign(static_cast<std::size_t>(span), Span{});
+        for (const Entry& e : entries) {
+            Span& s = index.dense_spans_[e.id - lo];
+            if (!s.length) ++index.count_;
+            s = Span{e.start, e.length, e.type_slot};
+        }
+    } else {
+        index.dense_ = false;
+        std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.id < b.id; });
+        for (const Entry& e : entries) {
+            if (!index.sparse_.empty() && index.sparse_.back().first == e.id)
+                index.sparse_.back().second = Span{e.start, e.length, e.type_slot};
+            else
+                index.sparse_.emplace_back(e.id, Span{e.start, e.length, e.type_slot});
+        }
+        index.count_ = index.sparse_.size();
+    }
+    return index;
+}
+
+std::optional<uint32_t> TypeIndex::slot_of(const IfcType& type) const {
+    for (std::size_t i = 0; i < types.size(); ++i)
+        if (types[i] == type) return static_cast<uint32_t>(i);
+    return std::nullopt;
+}
+
+IndexedContent build_indexes(std::string_view content) {
+    IndexedContent out;
+    std::vector<EntityIndex::Entry> entries;
+    entries.reserve(content.size() / 64 + 16);
+    // Each distinct spelling of a type name is recognised once; spellings of one type share a slot.
+    std::unordered_map<std::string_view, uint32_t> slot_by_spelling;
+    std::string_view last_name;
+    uint32_t last_slot = 0;
+    EntityScanner scanner(content);
+    while (auto rec = scanner.next_entity()) {
+        uint32_t slot;
+        if (!last_name.empty() && rec->type_name == last_name) {
+            slot = last_slot;
+        } else {
+            auto it = slot_by_spelling.find(rec->type_name);
+            if (it != slot_by_spelling.end()) {
+                slot = it->second;
+            } else {
+                IfcType type = IfcType::parse(rec->type_name);
+                auto existing = out.types.slot_of(type);
+                if (existing) {
+                    slot = *existing;
+                } else {
+                    slot = static_cast<uint32_t>(out.types.types.size());
+                    out.types.types.push_back(std::move(type));
+                    out.types.ids.emplace_back();
+                }
+                slot_by_spelling.emplace(rec->type_name, slot);
+            }
+            last_name = rec->type_name;
+            last_slot = slot;
+        }
+        out.types.ids[slot].emplace_back(rec->id);
+        uint64_t length = rec->end - rec->start;
+        // Records longer than 4 GiB cannot be addressed by the index and are left out.
+        if (length > UINT32_MAX) continue;
+        entries.push_back({rec->id, slot, rec->start, static_cast<uint32_t>(length)});
+    }
+    out.entities = EntityIndex::from_entries(std::move(entries));
+    return out;
+}
+
+EntityIndex build_index(std::string_view content) { return build_indexes(content).entities; }
+
+// ---- header ----
+
+namespace {
+
+std::size_t skip_unicode_ws_and_comments(std::string_view text, std::size_t pos) {
+    while (pos < text.size()) {
+        if (step_text::is_comment_start(text, pos)) {
+            std::size_t end = step_text::comment_end(text, pos);
+            if (end == npos) return text.size();
+            pos = end;
+            continue;
+        }
+        std::size_t next = pos;
+        if (!ostrel_model::unicode::is_white_space(ostrel_model::unicode::decode_utf8(text, next))) break;
+        pos = next;
+    }
+    return pos;
+}
+
+// The next ',' outside comments (comments may sit between FILE_NAME fields).
+std::size_t find_field_comma(std::string_view text) {
+    std::size_t pos = 0;
+    while (true) {
+        pos = step_text::find_first_of2(text, pos, ',', '/');
+        if (pos == npos) return npos;
+        if (text[pos] == ',') return pos;
+        if (step_text::is_comment_start(text, pos)) {
+            pos = step_text::comment_end(text, pos);
+            if (pos == npos) return npos;
+        } else {
+            ++pos;
+        }
+    }
+}
+
+}  // namespace
+
+std::optional<std::pair<std::string, std::string_view>> parse_header_string(std::string_view text) {
+    std::size_t pos = skip_unicode_ws_and_comments(text, 0);
+    if (pos >= text.size()) return std::nullopt;
+    if (text[pos] == '$') return std::make_pair(std::string(), text.substr(pos + 1));
+    if (text[pos] != '\'') return std::nullopt;
+    std::size_t close = step_text::find_string_end(text, pos + 1);
+    if (close == npos) return std::nullopt;
+    std::string value;
+    std::string_view raw = text.substr(pos + 1, close - pos - 1);
+    value.reserve(raw.size());
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        value.push_back(raw[i]);
+        if (raw[i] == '\'' && i + 1 < raw.size() && raw[i + 1] == '\'') ++i;
+    }
+    return std::make_pair(std::move(value), text.substr(close + 1));
+}
+
+std::optional<std::pair<std::vector<std::string>, std::string_view>> parse_header_list(std::string_view text) {
+    std::vector<std::string> items;
+    std::size_t pos = skip_unicode_ws_and_comments(text, 0);
+    if (pos >= text.size() || text[pos] != '(') return std::make_pair(std::move(items), text.substr(pos));
+    std::string_view rest = text.substr(pos + 1);
+    while (true) {
+        std::size_t p = skip_unicode_ws_and_comments(rest, 0);
+        rest = rest.substr(p);
+        if (rest.empty()) break;
+        if (rest.front() == ')') return std::make_pair(std::move(items), rest.substr(1));
+        if (auto s = parse_header_string(rest)) {
+            if (!s->first.empty()) items.push_back(std::move(s->first));
+            rest = s->second;
+            rest = rest.substr(skip_unicode_ws_and_comments(rest, 0));
+            if (!rest.empty() && rest.front() == ',') rest = rest.substr(1);
+            continue;
+        }
+        std::size_t stop = rest.find_first_of(",)");
+        if (stop == npos) { rest = {}; break; }
+        rest = rest.substr(stop);
+        if (rest.front() == ',') rest = rest.substr(1);
+    }
+    return std::make_pair(std::move(items), rest);
+}
+
+HeaderInfo parse_header(std::string_view content) {
+    HeaderInfo info;
+    std::size_t h = content.find("HEADER;");
+    if (h == npos) h = 0;
+    // An ENDSEC; before the HEADER; does not close it: the region then runs from HEADER;
+    // to the first ENDSEC; after it (or to the end).
+    std::size_t e = content.find("ENDSEC;", h);
+    if (e == npos) e = content.size();
+    std::string_view region = content.substr(h, e - h);
+
+    std::size_t schema = region.find("FILE_SCHEMA");
+    if (schema != npos) {
+        std::size_t open = region.find("((", schema);
+        if (open != npos) {
+            std::size_t close = region.find("))", open);
+            if (close != npos) {
+                std::string_view inner = region.substr(open, close - open);
+                std::size_t q1 = inner.find('\'');
+                if (q1 != npos) {
+                    std::size_t q2 = inner.find('\'', q1 + 1);
+                    if (q2 != npos) info.schema_version = std::string(inner.substr(q1 + 1, q2 - q1 - 1));
+                }
+            }
+        }
+    }
+
+    std::size_t fname = region.find("FILE_NAME");
+    if (fname == npos) return info;
+    std::size_t paren = region.find('(', fname);
+    if (paren == npos) return info;
+    std::string_view rest = region.substr(paren + 1);
+
+    auto next_field = [&rest]() -> bool {
+        std::size_t comma = find_field_comma(rest);
+        if (comma == npos) return false;
+        rest = rest.substr(comma + 1);
+        return true;
+    };
+    auto read_string = [&rest](std::optional<std::string>& field) -> bool {
+        auto s = parse_header_string(rest);
+        if (!s) return false;
+        field = std::move(s->first);
+        rest = s->second;
+        return true;
+    };
+    auto read_first_of_list = [&rest](std::optional<std::string>& field) -> bool {
+        auto l = parse_header_list(rest);
+        if (!l) return false;
+        if (!l->first.empty()) field = std::move(l->first.front());
+        rest = l->second;
+        return true;
+    };
+
+    if (!read_string(info.file_name)) return info;
+    if (!next_field() || !read_string(info.timestamp)) return info;
+    if (!next_field() || !read_first_of_list(info.author)) return info;
+    if (!next_field() || !read_first_of_list(info.organization)) return info;
+    if (!next_field() || !read_string(info.preprocessor_version)) return info;
+    if (!next_field() || !read_string(info.originating_system)) return info;
+    return info;
+}
+
+}  // namespace ostrel_parser

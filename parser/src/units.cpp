@@ -1,0 +1,125 @@
+#include "ostrel/parser/units.hpp"
+
+#include <unordered_set>
+
+namespace ostrel_parser {
+
+using ostrel_model::AttributeValue;
+using ostrel_model::DecodedEntity;
+using ostrel_model::EntityResolver;
+using ostrel_model::SharedEntity;
+using ostrel_model::TypeCode;
+using ostrel_model::ValueKind;
+
+std::optional<double> si_prefix_factor(std::string_view prefix) {
+    struct Entry {
+        std::string_view text;
+        double factor;
+    };
+    static constexpr Entry kPrefixes[] = {
+        {"EXA", 1e18},  {"PETA", 1e15}, {"TERA", 1e12},  {"GIGA", 1e9},   {"MEGA", 1e6},   {"KILO", 1000.0},
+        {"HECTO", 100.0}, {"DECA", 10.0}, {"DECI", 0.1},   {"CENTI", 0.01}, {"MILLI", 0.001}, {"MICRO", 1e-6},
+        {"NANO", 1e-9}, {"PICO", 1e-12}, {"FEMTO", 1e-15}, {"ATTO", 1e-18},
+    };
+    for (const Entry& e : kPrefixes)
+        if (e.text == prefix) return e.factor;
+    return std::nullopt;
+}
+
+std::optional<double> extract_measure_value(const AttributeValue& value) {
+    switch (value.kind()) {
+        case ValueKind::Float: return value.float_payload();
+        case ValueKind::Integer: return static_cast<double>(value.int_payload());
+        case ValueKind::TypedValue: {
+            // Iterative descent through nested wrappers.
+            const AttributeValue* v = &value;
+            while (v->kind() == ValueKind::TypedValue) {
+                if (v->items_payload().empty()) return std::nullopt;
+                v = &v->items_payload().front();
+            }
+            if (v->kind() == ValueKind::Float) return v->float_payload();
+            if (v->kind() == ValueKind::Integer) return static_cast<double>(v->int_payload());
+            return std::nullopt;
+        }
+        default: return std::nullopt;
+    }
+}
+
+namespace {
+
+bool enum_is(const DecodedEntity& e, std::size_t index, std::string_view text) {
+    const AttributeValue* a = e.attribute(index);
+    auto v = a ? a->as_enum() : std::nullopt;
+    return v && *v == text;
+}
+
+// Conversion-based units nest through their measure's unit component; a unit met again on the
+// current chain would loop forever, so it yields no factor.
+std::optional<double> length_scale(const DecodedEntity& unit, const EntityResolver& resolver,
+                                   std::unordered_set<uint32_t>& chain, bool& cyclic) {
+    if (unit.ifc_type() == TypeCode::IfcSIUnit) {
+        if (!enum_is(unit, 1, "LENGTHUNIT")) return std::nullopt;
+        if (unit.attribute_count() < 3) return std::nullopt;
+        double prefix = 1.0;
+        if (auto p = unit.attribute(2)->as_enum())
+            if (auto f = si_prefix_factor(*p)) prefix = *f;
+        if (!enum_is(unit, 3, "METRE")) return std::nullopt;
+        return prefix;
+    }
+    if (unit.ifc_type() == TypeCode::IfcConversionBasedUnit) {
+        if (!enum_is(unit, 1, "LENGTHUNIT") || unit.attribute_count() < 4) return std::nullopt;
+        auto ref = unit.ref_at(3);
+        if (!ref) return std::nullopt;
+        SharedEntity measure = resolver.get(*ref);
+        if (!measure || measure->ifc_type() != TypeCode::IfcMeasureWithUnit) return std::nullopt;
+        const AttributeValue* value = measure->attribute(0);
+        auto number = value ? extract_measure_value(*value) : std::nullopt;
+        if (!number) return std::nullopt;
+        auto component_ref = measure->ref_at(1);
+        if (!component_ref) return std::nullopt;
+        SharedEntity component = resolver.get(*component_ref);
+        if (!component) return std::nullopt;
+        // Real units nest one or two levels; a chain this long is treated like a cycle.
+        if (chain.size() >= 64 || !chain.insert(unit.id().value).second) {
+            cyclic = true;
+            return std::nullopt;
+        }
+        auto inner = length_scale(*component, resolver, chain, cyclic);
+        chain.erase(unit.id().value);
+        if (cyclic) return std::nullopt;
+        return *number * inner.value_or(1.0);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<double> extract_length_unit_scale(const DecodedEntity& unit, const EntityResolver& resolver) {
+    std::unordered_set<uint32_t> chain;
+    bool cyclic = false;
+    return length_scale(unit, resolver, chain, cyclic);
+}
+
+double extract_unit_scale(const EntityResolver& resolver) {
+    auto projects = resolver.entities_by_type(TypeCode::IfcProject);
+    if (projects.empty()) return 1.0;
+    const DecodedEntity& project = *projects.front();
+    if (project.attribute_count() < 9) return 1.0;
+    auto assignment_ref = project.ref_at(8);
+    if (!assignment_ref) return 1.0;
+    SharedEntity assignment = resolver.get(*assignment_ref);
+    if (!assignment || assignment->attribute_count() == 0) return 1.0;
+    const ostrel_model::AttributeList* units = assignment->attribute(0)->as_list();
+    if (!units) return 1.0;
+    for (const AttributeValue& item : *units) {
+        auto id = item.as_entity_ref();
+        if (!id) continue;
+        SharedEntity unit = resolver.get(*id);
+        if (!unit) continue;
+        if (auto scale = extract_length_unit_scale(*unit, resolver)) return *scale;
+    }
+    return 1.0;
+}
+
+}  // namespace ostrel_parser
+

@@ -1,0 +1,58 @@
+#pragma once
+// The binding's Python classes. Each wrapper owns what it shows and never refers back to the
+// model, so objects stay valid after the model is gone.
+
+#include <pybind11/pybind11.h>
+
+#include <memory>
+#include <mutex>
+
+#include "ostrel/model/traits.hpp"
+
+namespace ostrel_py {
+
+namespace py = pybind11;
+
+// Python class Entity.
+struct Entity {
+    ostrel_model::SharedEntity entity;
+};
+
+struct PyModelMetadata {
+    ostrel_model::ModelMetadata metadata;
+};
+
+struct PyProperty {
+    ostrel_model::Property property;
+};
+
+struct PyPropertySet {
+    ostrel_model::PropertySet set;
+};
+
+struct PyQuantity {
+    ostrel_model::Quantity quantity;
+};
+
+struct PyStoreyInfo {
+    ostrel_model::StoreyInfo info;
+};
+
+// A node and its subtree. Subtrees are immutable, so children share their root's storage.
+struct PySpatialNode {
+    std::shared_ptr<const ostrel_model::SpatialNode> root;
+    const ostrel_model::SpatialNode* node;
+};
+
+struct PyIfcModel {
+    ostrel_model::SharedModel model;
+};
+
+void register_model(py::module_& m);
+void register_entity(py::module_& m);
+void register_model_metadata(py::module_& m);
+void register_spatial(py::module_& m);
+void register_properties(py::module_& m);
+void register_module_functions(py::module_& m);
+
+}  // namespace ostrel_py

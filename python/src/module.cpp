@@ -1,0 +1,25 @@
+#include <pybind11/pybind11.h>
+
+#include "classes.hpp"
+
+namespace py = pybind11;
+
+PYBIND11_MODULE(ostrel, m) {
+    // Docstrings carry their own "name(args)\n--\n\n" signature lines.
+    py::options options;
+    options.disable_function_signatures();
+    m.doc() = "Python bindings for the ostrel IFC parser.";
+
+    ostrel_py::register_model(m);
+    ostrel_py::register_entity(m);
+    ostrel_py::register_model_metadata(m);
+    ostrel_py::register_spatial(m);
+    ostrel_py::register_properties(m);
+    ostrel_py::register_module_functions(m);
+
+    py::list all;
+    for (const char* name : {"IfcModel", "Entity", "ModelMetadata", "SpatialNode", "StoreyInfo", "Property",
+                             "PropertySet", "Quantity", "parse"})
+        all.append(name);
+    m.attr("__all__") = all;
+}
