@@ -1,0 +1,143 @@
+"""Spatial tree, storeys, containment and search of STEP models."""
+import ostrel
+from conftest import step
+
+BUILDING = step(
+    "#1=IFCPROJECT('p',$,'My Project',$,$,$,$,$,$);",
+    "#2=IFCSITE('s',$,'Site',$,$,$,$,$,.ELEMENT.,$,$,$,$,$);",
+    "#3=IFCBUILDING('b',$,'Office',$,$,$,$,$,.ELEMENT.,$,$,$);",
+    "#4=IFCBUILDINGSTOREY('a',$,'Level A',$,$,$,$,$,.ELEMENT.,3.);",
+    "#5=IFCBUILDINGSTOREY('b',$,'Level B',$,$,$,$,$,.ELEMENT.,0.);",
+    "#6=IFCBUILDINGSTOREY('c',$,'Level C',$,$,$,$,$,.ELEMENT.,3.);",
+    "#7=IFCSPACE('r',$,'Room 1',$,$,$,#90,$,.ELEMENT.,.INTERNAL.,$);",
+    "#10=IFCWALL('w1',$,'North Wall',$,$,$,#90,$,$);",
+    "#11=IFCWALLSTANDARDCASE('w2',$,'South wall',$,$,$,$,$,$);",
+    "#12=IFCSTAIR('st',$,'Stair',$,$,$,#90,$,$);",
+    "#13=IFCSTAIRFLIGHT('f',$,'Flight',$,$,$,#90,$,$);",
+    "#14=IFCFURNITURE('d',$,'Desk',$,$,$,#90,$,$);",
+    "#15=IFCSLAB('sl',$,'Slab',$,$,$,#90,$,$);",
+    "#90=IFCPRODUCTDEFINITIONSHAPE($,$,());",
+    "#20=IFCRELAGGREGATES('1',$,$,$,#1,(#2));",
+    "#21=IFCRELAGGREGATES('2',$,$,$,#2,(#3));",
+    "#22=IFCRELAGGREGATES('3',$,$,$,#3,(#4,#5,#6));",
+    "#23=IFCRELAGGREGATES('4',$,$,$,#4,(#7));",
+    "#24=IFCRELCONTAINEDINSPATIALSTRUCTURE('5',$,$,$,(#10,#11,#12),#4);",
+    "#25=IFCRELCONTAINEDINSPATIALSTRUCTURE('6',$,$,$,(#14),#7);",
+    "#26=IFCRELAGGREGATES('7',$,$,$,#12,(#13));",
+    "#27=IFCRELCONTAINEDINSPATIALSTRUCTURE('8',$,$,$,(#15),#3);",
+    "#28=IFCRELAGGREGATES('9',$,$,$,#999,(#10));",
+    "#29=IFCRELAGGREGATES('10',$,$,$,#5);",
+)
+
+
+def walk(node, depth=0, out=None):
+    out = [] if out is None else out
+    out.append((depth, node.id, node.node_type, node.name, node.entity_type))
+    for child in node.children:
+        walk(child, depth + 1, out)
+    return out
+
+
+def test_tree_shape_and_order():
+    tree = ostrel.parse(BUILDING).spatial_tree()
+    assert [(d, i) for d, i, *_ in walk(tree)] == [
+        (0, 1), (1, 2), (2, 3), (3, 4), (4, 7), (5, 14), (4, 10), (4, 11), (4, 12), (5, 13), (3, 5), (3, 6), (3, 15)]
+    assert (tree.node_type, tree.name, tree.entity_type) == ("Project", "My Project", "IfcProject")
+    storey = tree.find(4)
+    assert storey.elevation == 3.0 and storey.node_type == "Storey"
+    assert tree.find(10).has_geometry is True and tree.find(11).has_geometry is False
+    assert tree.find(7).has_geometry is False  # spaces never report geometry
+    assert tree.find(10).elevation is None
+
+
+def test_storeys_sorted_by_elevation_stably():
+    storeys = ostrel.parse(BUILDING).storeys()
+    assert [(s.id, s.name, s.elevation, s.element_count) for s in storeys] == [
+        (5, "Level B", 0.0, 0), (4, "Level A", 3.0, 5), (6, "Level C", 3.0, 0)]
+
+
+def test_elements_in_storey_and_containing_storey():
+    model = ostrel.parse(BUILDING)
+    assert model.elements_in_storey(4) == [14, 10, 11, 12, 13]
+    assert model.elements_in_storey(3) == [14, 10, 11, 12, 13, 15]
+    assert model.elements_in_storey(999) == []
+    assert model.all_elements() == [14, 10, 11, 12, 13, 15]
+    assert model.spatial_tree().element_count() == 6
+
+
+def test_search_by_name_and_type():
+    model = ostrel.parse(BUILDING)
+    assert model.search("wall") == [10, 11]
+    assert model.search("WALL") == model.search("wall")
+    assert model.search("storey") == model.search("STOREY") == [4, 5, 6]
+    assert model.search("level b") == [5]
+    assert model.search("") == model.all_ids()
+    assert model.search("no such thing") == []
+    assert 13 in model.search("flight")
+
+
+def test_model_without_project():
+    model = ostrel.parse(step("#1=IFCWALL('w',$,'Wall',$,$,$,$,$,$);"))
+    assert model.spatial_tree() is None and model.storeys() == []
+    assert model.all_elements() == [] and model.elements_in_storey(1) == []
+    assert model.search("wall") == [1]
+
+
+def test_storey_without_elevation_sorts_at_zero():
+    model = ostrel.parse(step(
+        "#1=IFCPROJECT('p',$,'P',$,$,$,$,$,$);",
+        "#2=IFCBUILDINGSTOREY('a',$,'Up',$,$,$,$,$,.ELEMENT.,1.5);",
+        "#3=IFCBUILDINGSTOREY('b',$,'None',$,$,$,$,$,.ELEMENT.,$);",
+        "#4=IFCBUILDINGSTOREY('c',$,'Short');",
+        "#5=IFCBUILDINGSTOREY('d',$,'Down',$,$,$,$,$,.ELEMENT.,-2.);",
+        "#9=IFCRELAGGREGATES('r',$,$,$,#1,(#2,#3,#4,#5));",
+    ))
+    assert [(s.name, s.elevation) for s in model.storeys()] == [("Down", -2.0), ("None", 0.0), ("Short", 0.0), ("Up", 1.5)]
+    assert model.spatial_tree().find(3).elevation is None
+
+
+def test_aggregation_cycles_are_cut():
+    model = ostrel.parse(step(
+        "#1=IFCPROJECT('p',$,'P',$,$,$,$,$,$);",
+        "#2=IFCSITE('s',$,'S',$,$,$,$,$,.ELEMENT.,$,$,$,$,$);",
+        "#3=IFCBUILDING('b',$,'B',$,$,$,$,$,.ELEMENT.,$,$,$);",
+        "#9=IFCRELAGGREGATES('r1',$,$,$,#1,(#2));",
+        "#10=IFCRELAGGREGATES('r2',$,$,$,#2,(#3));",
+        "#11=IFCRELAGGREGATES('r3',$,$,$,#3,(#2,#1));",
+        "#12=IFCRELCONTAINEDINSPATIALSTRUCTURE('r4',$,$,$,(#3),#3);",
+    ))
+    assert [i for _, i, *_ in walk(model.spatial_tree())] == [1, 2, 3]
+
+
+def test_deep_aggregation_chain_is_bounded():
+    n = 3000
+    records = ["#1=IFCPROJECT('p',$,'P',$,$,$,$,$,$);"]
+    for i in range(2, n + 2):
+        records.append(f"#{i}=IFCBUILDINGELEMENTPROXY('e',$,'E{i}',$,$,$,$,$,$);")
+        records.append(f"#{100000 + i}=IFCRELAGGREGATES('r',$,$,$,#{i - 1},(#{i}));")
+    tree = ostrel.parse(step(*records)).spatial_tree()
+    depth, node = 0, tree
+    while node.children:
+        node = node.children[0]
+        depth += 1
+    assert 100 < depth < n
+
+
+def test_spatial_option_off():
+    model = ostrel.IfcModel.parse_with_options(BUILDING, spatial_tree=False)
+    assert model.spatial_tree() is None and model.storeys() == []
+    assert model.search("wall") == []
+    assert model.name(10) == "North Wall"
+
+
+def test_facility_part_node_type():
+    model = ostrel.parse(step(
+        "#1=IFCPROJECT('p',$,'P',$,$,$,$,$,$);",
+        "#2=IFCROAD('r',$,'Road',$,$,$,$,$,$,$);",
+        "#3=IFCROADPART('rp',$,'Lane',$,$,$,$,$,$,$,$);",
+        "#9=IFCRELAGGREGATES('a',$,$,$,#1,(#2));",
+        "#10=IFCRELAGGREGATES('b',$,$,$,#2,(#3));",
+    ))
+    tree = model.spatial_tree()
+    assert tree.children[0].node_type == "Facility"
+    assert tree.children[0].children[0].node_type == "Facility Part"
