@@ -93,5 +93,5 @@ def test_header_with_comments_between_fields():
 def test_type_has_property_sets_lists_only_property_sets():
     # The window style's HasPropertySets holds IfcWindowLiningProperties, which is not a property set.
     model = ostrel.parse(read_fixture(STEP_DIR / "revit2014_window_ft.ifc"))
-    assert model[238].get(5) == [237] and model[237].ifc_type == "UNKNOWN"
+    assert model[238].get(5) == [237] and model[237].ifc_type == "IFCWINDOWLININGPROPERTIES"
     assert [s.name for s in model.property_sets(272)] == ["Pset_WindowCommon"]
