@@ -11,13 +11,13 @@ using ostrel_model::EntityId;
 using ostrel_model::IfcType;
 using ostrel_model::SharedEntity;
 
-ResolverImpl::ResolverImpl(std::string content, EntityIndex index, TypeIndex type_index)
+ResolverImpl::ResolverImpl(SharedText content, EntityIndex index, TypeIndex type_index)
     : content_(std::move(content)), index_(std::move(index)), type_index_(std::move(type_index)) {}
 
 SharedEntity ResolverImpl::decode(EntityId id) const {
     auto range = index_.find(id.value);
     if (!range) return nullptr;
-    std::string_view text(content_.data() + range->first, range->second - range->first);
+    std::string_view text(content_.view.data() + range->first, range->second - range->first);
     auto parsed = parse_entity(text);
     if (!parsed) return nullptr;
     ParsedRecord& rec = parsed.value();
@@ -75,7 +75,7 @@ std::vector<EntityId> ResolverImpl::all_ids() const { return index_.ids(); }
 std::optional<std::string_view> ResolverImpl::raw_bytes(EntityId id) const {
     auto range = index_.find(id.value);
     if (!range) return std::nullopt;
-    return std::string_view(content_.data() + range->first, range->second - range->first);
+    return std::string_view(content_.view.data() + range->first, range->second - range->first);
 }
 
 }  // namespace ostrel_parser

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
-#include <unordered_map>
+#include <cstring>
 
 #include "ostrel/model/unicode.hpp"
 #include "step_text.hpp"
@@ -18,6 +18,77 @@ namespace {
 bool is_name_byte(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
 }
+
+// Stable LSD radix sort on the 32-bit id; input that is already in order is left as it is.
+void sort_by_id(std::vector<EntityIndex::Entry>& entries) {
+    auto by_id = [](const EntityIndex::Entry& a, const EntityIndex::Entry& b) { return a.id < b.id; };
+    if (std::is_sorted(entries.begin(), entries.end(), by_id)) return;
+    std::vector<EntityIndex::Entry> buffer(entries.size());
+    for (int shift = 0; shift < 32; shift += 16) {
+        std::vector<std::size_t> offsets(65537, 0);
+        for (const auto& e : entries) ++offsets[((e.id >> shift) & 0xFFFF) + 1];
+        for (std::size_t i = 1; i < offsets.size(); ++i) offsets[i] += offsets[i - 1];
+        for (const auto& e : entries) buffer[offsets[(e.id >> shift) & 0xFFFF]++] = e;
+        entries.swap(buffer);
+    }
+}
+
+// Maps each distinct spelling of a type name to its slot. Files use a few hundred spellings
+// over millions of records, so the lookup is a cheap hash of the first and last bytes into an
+// open-addressing table, confirmed by one comparison.
+class SpellingTable {
+public:
+    static constexpr uint32_t kMissing = UINT32_MAX;
+
+    uint32_t find(std::string_view name) const {
+        if (entries_.empty()) return kMissing;
+        for (std::size_t i = hash(name) & mask_;; i = (i + 1) & mask_) {
+            const auto& e = entries_[i];
+            if (e.slot == kMissing) return kMissing;
+            if (e.name == name) return e.slot;
+        }
+    }
+
+    void insert(std::string_view name, uint32_t slot) {
+        if ((count_ + 1) * 2 > entries_.size()) grow();
+        place(name, slot);
+        ++count_;
+    }
+
+private:
+    struct Entry {
+        std::string_view name;
+        uint32_t slot = kMissing;
+    };
+
+    static uint64_t load8(const char* p, std::size_t n) {
+        uint64_t v = 0;
+        std::memcpy(&v, p, n < 8 ? n : 8);
+        return v;
+    }
+    static std::size_t hash(std::string_view s) {
+        uint64_t head = load8(s.data(), s.size());
+        uint64_t tail = s.size() > 8 ? load8(s.data() + s.size() - 8, 8) : 0;
+        uint64_t h = (head ^ (tail * 0x9E3779B97F4A7C15ULL) ^ s.size()) * 0xFF51AFD7ED558CCDULL;
+        return static_cast<std::size_t>(h ^ (h >> 29));
+    }
+    void place(std::string_view name, uint32_t slot) {
+        std::size_t i = hash(name) & mask_;
+        while (entries_[i].slot != kMissing) i = (i + 1) & mask_;
+        entries_[i] = Entry{name, slot};
+    }
+    void grow() {
+        std::vector<Entry> old = std::move(entries_);
+        entries_.assign(old.empty() ? 256 : old.size() * 2, Entry{});
+        mask_ = entries_.size() - 1;
+        for (const Entry& e : old)
+            if (e.slot != kMissing) place(e.name, e.slot);
+    }
+
+    std::vector<Entry> entries_;
+    std::size_t mask_ = 0;
+    std::size_t count_ = 0;
+};
 
 }  // namespace
 
@@ -78,9 +149,12 @@ const EntityIndex::Span* EntityIndex::lookup(uint32_t id) const {
         const Span& s = dense_spans_[id - base_];
         return s.length ? &s : nullptr;
     }
-    auto it = std::lower_bound(sparse_.begin(), sparse_.end(), id,
-                               [](const std::pair<uint32_t, Span>& e, uint32_t v) { return e.first < v; });
-    return (it != sparse_.end() && it->first == id) ? &it->second : nullptr;
+    if (sparse_.empty() || id < base_) return nullptr;
+    std::size_t block = (id - base_) >> kBlockShift;
+    if (block + 1 >= directory_.size()) return nullptr;
+    auto first = sparse_.begin() + directory_[block], last = sparse_.begin() + directory_[block + 1];
+    auto it = std::lower_bound(first, last, id, [](const Entry& e, uint32_t v) { return e.id < v; });
+    return (it != last && it->id == id) ? &it->span : nullptr;
 }
 
 std::optional<std::pair<uint64_t, uint64_t>> EntityIndex::find(uint32_t id) const {
@@ -102,7 +176,7 @@ std::vector<EntityId> EntityIndex::ids() const {
         for (std::size_t i = 0; i < dense_spans_.size(); ++i)
             if (dense_spans_[i].length) out.emplace_back(static_cast<uint32_t>(base_ + i));
     } else {
-        for (const auto& e : sparse_) out.emplace_back(e.first);
+        for (const Entry& e : sparse_) out.emplace_back(e.id);
     }
     return out;
 }
@@ -124,18 +198,31 @@ EntityIndex EntityIndex::from_entries(std::vector<Entry>&& entries) {
         for (const Entry& e : entries) {
             Span& s = index.dense_spans_[e.id - lo];
             if (!s.length) ++index.count_;
-            s = Span{e.start, e.length, e.type_slot};
+            s = e.span;
         }
     } else {
+        // Sorted by id, file order kept among equal ids; of several records with one number
+        // the later one stays.
         index.dense_ = false;
-        std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.id < b.id; });
-        for (const Entry& e : entries) {
-            if (!index.sparse_.empty() && index.sparse_.back().first == e.id)
-                index.sparse_.back().second = Span{e.start, e.length, e.type_slot};
-            else
-                index.sparse_.emplace_back(e.id, Span{e.start, e.length, e.type_slot});
+        sort_by_id(entries);
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            if (kept > 0 && entries[kept - 1].id == entries[i].id) entries[kept - 1] = entries[i];
+            else entries[kept++] = entries[i];
         }
-        index.count_ = index.sparse_.size();
+        entries.resize(kept);
+        index.count_ = kept;
+        // Directory of where each block of 4096 ids starts, so a lookup searches one block.
+        index.base_ = entries.front().id;
+        uint32_t last_block = (entries.back().id - index.base_) >> kBlockShift;
+        index.directory_.assign(static_cast<std::size_t>(last_block) + 2, 0);
+        std::size_t e = 0;
+        for (uint32_t b = 0; b <= last_block + 1; ++b) {
+            uint64_t block_start = static_cast<uint64_t>(b) << kBlockShift;
+            while (e < entries.size() && entries[e].id - index.base_ < block_start) ++e;
+            index.directory_[b] = static_cast<uint32_t>(e);
+        }
+        index.sparse_ = std::move(entries);
     }
     return index;
 }
@@ -149,21 +236,20 @@ std::optional<uint32_t> TypeIndex::slot_of(const IfcType& type) const {
 IndexedContent build_indexes(std::string_view content) {
     IndexedContent out;
     std::vector<EntityIndex::Entry> entries;
-    entries.reserve(content.size() / 64 + 16);
+    // Generous: pages of a large reservation are only touched as records fill them.
+    entries.reserve(content.size() / 24 + 16);
     // Each distinct spelling of a type name is recognised once; spellings of one type share a slot.
-    std::unordered_map<std::string_view, uint32_t> slot_by_spelling;
+    SpellingTable spellings;
     std::string_view last_name;
     uint32_t last_slot = 0;
     EntityScanner scanner(content);
     while (auto rec = scanner.next_entity()) {
         uint32_t slot;
-        if (!last_name.empty() && rec->type_name == last_name) {
+        if (rec->type_name == last_name) {
             slot = last_slot;
         } else {
-            auto it = slot_by_spelling.find(rec->type_name);
-            if (it != slot_by_spelling.end()) {
-                slot = it->second;
-            } else {
+            slot = spellings.find(rec->type_name);
+            if (slot == SpellingTable::kMissing) {
                 IfcType type = IfcType::parse(rec->type_name);
                 auto existing = out.types.slot_of(type);
                 if (existing) {
@@ -173,7 +259,7 @@ IndexedContent build_indexes(std::string_view content) {
                     out.types.types.push_back(std::move(type));
                     out.types.ids.emplace_back();
                 }
-                slot_by_spelling.emplace(rec->type_name, slot);
+                spellings.insert(rec->type_name, slot);
             }
             last_name = rec->type_name;
             last_slot = slot;
@@ -182,7 +268,7 @@ IndexedContent build_indexes(std::string_view content) {
         uint64_t length = rec->end - rec->start;
         // Records longer than 4 GiB cannot be addressed by the index and are left out.
         if (length > UINT32_MAX) continue;
-        entries.push_back({rec->id, slot, rec->start, static_cast<uint32_t>(length)});
+        entries.push_back({EntityIndex::Span{rec->start, static_cast<uint32_t>(length), slot}, rec->id});
     }
     out.entities = EntityIndex::from_entries(std::move(entries));
     return out;

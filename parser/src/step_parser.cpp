@@ -11,6 +11,11 @@ ostrel_model::Result<ostrel_model::SharedModel, ostrel_model::ParseError> StepPa
 }
 
 std::shared_ptr<const ParsedModel> StepParser::run(std::string_view content, const ProgressObserver* observer) const {
+    return run(SharedText::copy_of(content), observer);
+}
+
+std::shared_ptr<const ParsedModel> StepParser::run(SharedText shared, const ProgressObserver* observer) const {
+    const std::string_view content = shared.view;
     auto report = [observer](std::string_view phase, float percent) {
         if (observer) (*observer)(phase, percent);
     };
@@ -20,7 +25,7 @@ std::shared_ptr<const ParsedModel> StepParser::run(std::string_view content, con
     IndexedContent indexed = build_indexes(content);
     report("Building index", 20.0f);
     report("Indexing types", 40.0f);
-    auto resolver = std::make_shared<const ResolverImpl>(std::string(content), std::move(indexed.entities),
+    auto resolver = std::make_shared<const ResolverImpl>(std::move(shared), std::move(indexed.entities),
                                                          std::move(indexed.types));
     double unit_scale = extract_unit_scale(*resolver);
     report("Extracting units", 50.0f);

@@ -16,6 +16,10 @@ using ostrel_model::EntityId;
 namespace unicode = ostrel_model::unicode;
 using step_text::is_ascii_digit;
 
+constexpr bool is_ascii_identifier(unsigned char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+}
+
 class RecordParser {
 public:
     explicit RecordParser(std::string_view text) : text_(text) {}
@@ -89,7 +93,7 @@ private:
     bool at_identifier_char() const {
         if (pos_ >= text_.size()) return false;
         unsigned char c = static_cast<unsigned char>(text_[pos_]);
-        if (c < 0x80) return c == '_' || unicode::is_alphanumeric(c);
+        if (c < 0x80) return is_ascii_identifier(c);
         std::size_t next = pos_;
         return unicode::is_alphanumeric(unicode::decode_utf8(text_, next));
     }
@@ -98,7 +102,7 @@ private:
         while (pos_ < text_.size()) {
             unsigned char c = static_cast<unsigned char>(text_[pos_]);
             if (c < 0x80) {
-                if (c != '_' && !unicode::is_alphanumeric(c)) return;
+                if (!is_ascii_identifier(c)) return;
                 ++pos_;
             } else {
                 std::size_t next = pos_;

@@ -61,6 +61,19 @@ std::string_view to_text(py::handle obj, const char* arg) {
     return std::string_view(data, static_cast<std::size_t>(size));
 }
 
+ostrel_parser::SharedText lend_text(py::handle obj, const char* arg) {
+    std::string_view view = to_text(obj, arg);
+    PyObject* ref = obj.ptr();
+    Py_INCREF(ref);
+    // The last holder may let go on any thread, so the release takes the interpreter lock.
+    std::shared_ptr<const void> owner(ref, [](const void* p) {
+        PyGILState_STATE state = PyGILState_Ensure();
+        Py_DECREF(static_cast<PyObject*>(const_cast<void*>(p)));
+        PyGILState_Release(state);
+    });
+    return ostrel_parser::SharedText{view, std::move(owner)};
+}
+
 bool to_bool(py::handle obj, const char* arg) {
     if (!PyBool_Check(obj.ptr()))
         throw py::type_error("argument '" + std::string(arg) + "': '" + type_name_of(obj) +

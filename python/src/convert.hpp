@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ostrel/model/types.hpp"
+#include "ostrel/parser/shared_text.hpp"
 
 namespace ostrel_py {
 
@@ -22,6 +23,9 @@ ostrel_model::EntityId to_entity_id(py::handle obj, const char* arg);
 uint64_t to_index(py::handle obj, const char* arg);
 // Python str to its UTF-8 text (valid while obj lives).
 std::string_view to_text(py::handle obj, const char* arg);
+// A Python str's UTF-8 text lent to a model: the model keeps a reference to the str instead of
+// copying its bytes.
+ostrel_parser::SharedText lend_text(py::handle obj, const char* arg);
 // Python bool (exactly) to bool.
 bool to_bool(py::handle obj, const char* arg);
 

@@ -13,15 +13,14 @@ namespace {
 using ostrel_model::EntityId;
 
 PyIfcModel parse_step(py::handle content, bool spatial_tree = true, bool properties = true) {
-    std::string_view text = to_text(content, "content");
-    return PyIfcModel{ostrel_parser::StepParser(spatial_tree, properties).run(text)};
+    return PyIfcModel{ostrel_parser::StepParser(spatial_tree, properties).run(lend_text(content, "content"))};
 }
 
 // Runs the pipeline without the interpreter lock; each report takes the lock to call back.
 // Exceptions of the callback are swallowed, except KeyboardInterrupt and SystemExit, which are
 // raised once the parse has finished.
 PyIfcModel parse_with_progress(py::object content, py::object callback) {
-    std::string_view text = to_text(content, "content");
+    ostrel_parser::SharedText text = lend_text(content, "content");
     std::optional<py::error_already_set> interrupt;
     ostrel_parser::ProgressObserver observer = [&](std::string_view phase, float percent) {
         py::gil_scoped_acquire gil;
@@ -36,7 +35,7 @@ PyIfcModel parse_with_progress(py::object content, py::object callback) {
     std::shared_ptr<const ostrel_parser::ParsedModel> model;
     {
         py::gil_scoped_release release;
-        model = ostrel_parser::StepParser(true, true).run(text, &observer);
+        model = ostrel_parser::StepParser(true, true).run(std::move(text), &observer);
     }
     if (interrupt) {
         interrupt->restore();

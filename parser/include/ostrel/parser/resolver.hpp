@@ -1,5 +1,5 @@
 #pragma once
-// The STEP model's entity resolver: owns the text, decodes records on demand and caches them.
+// The STEP model's entity resolver: holds the text, decodes records on demand and caches them.
 
 #include <memory>
 #include <shared_mutex>
@@ -9,12 +9,13 @@
 
 #include "ostrel/model/traits.hpp"
 #include "ostrel/parser/scanner.hpp"
+#include "ostrel/parser/shared_text.hpp"
 
 namespace ostrel_parser {
 
 class ResolverImpl final : public ostrel_model::EntityResolver {
 public:
-    ResolverImpl(std::string content, EntityIndex index, TypeIndex type_index);
+    ResolverImpl(SharedText content, EntityIndex index, TypeIndex type_index);
 
     ostrel_model::SharedEntity get(ostrel_model::EntityId id) const override;
     std::vector<ostrel_model::SharedEntity> entities_by_type(const ostrel_model::IfcType& type) const override;
@@ -32,12 +33,12 @@ public:
     // The type of an indexed record as its type name reads, without decoding it.
     const ostrel_model::IfcType* indexed_type(ostrel_model::EntityId id) const;
 
-    std::string_view content() const noexcept { return content_; }
+    std::string_view content() const noexcept { return content_.view; }
 
 private:
     ostrel_model::SharedEntity decode(ostrel_model::EntityId id) const;
 
-    std::string content_;
+    SharedText content_;
     EntityIndex index_;
     TypeIndex type_index_;
     mutable std::shared_mutex cache_lock_;

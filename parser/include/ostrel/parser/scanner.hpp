@@ -51,19 +51,19 @@ public:
 
     // Builds from records in file order.
     struct Entry {
+        Span span;
         uint32_t id;
-        uint32_t type_slot;
-        uint64_t start;
-        uint32_t length;
     };
     static EntityIndex from_entries(std::vector<Entry>&& entries);
 
 private:
+    static constexpr int kBlockShift = 12;
     const Span* lookup(uint32_t id) const;
     bool dense_ = true;
     uint32_t base_ = 0;
     std::vector<Span> dense_spans_;
-    std::vector<std::pair<uint32_t, Span>> sparse_;  // sorted by id
+    std::vector<Entry> sparse_;  // sorted by id, one entry per id
+    std::vector<uint32_t> directory_;  // first sparse_ position of each block of ids from base_
     std::size_t count_ = 0;
 };
 

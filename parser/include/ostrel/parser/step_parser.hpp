@@ -8,6 +8,7 @@
 #include "ostrel/model/traits.hpp"
 #include "ostrel/parser/properties.hpp"
 #include "ostrel/parser/resolver.hpp"
+#include "ostrel/parser/shared_text.hpp"
 #include "ostrel/parser/spatial.hpp"
 
 namespace ostrel_parser {
@@ -41,8 +42,9 @@ public:
     StepParser(bool spatial_tree = true, bool properties = true) : spatial_tree_(spatial_tree), properties_(properties) {}
     ostrel_model::Result<ostrel_model::SharedModel, ostrel_model::ParseError> parse(std::string_view content) const override;
 
-    // The pipeline itself; never fails for STEP text.
+    // The pipeline itself; never fails for STEP text. The first form copies the text once.
     std::shared_ptr<const ParsedModel> run(std::string_view content, const ProgressObserver* observer = nullptr) const;
+    std::shared_ptr<const ParsedModel> run(SharedText content, const ProgressObserver* observer = nullptr) const;
 
 private:
     bool spatial_tree_;
