@@ -209,47 +209,13 @@ private:
     }
 
     bool parse_number(AttributeList& out) {
-        std::size_t start = pos_, p = pos_;
-        if (text_[p] == '-') ++p;
-        std::size_t digits = p;
-        while (p < text_.size() && is_ascii_digit(text_[p])) ++p;
-        if (p == digits) { error_ = "no token"; return false; }
-        bool is_float = false;
-        if (p < text_.size() && text_[p] == '.') {
-            is_float = true;
-            ++p;
-            while (p < text_.size() && is_ascii_digit(text_[p])) ++p;
+        auto number = ostrel_model::scan_step_number(text_, pos_);
+        if (!number) {
+            error_ = "no token";
+            return false;
         }
-        if (p < text_.size() && (text_[p] == 'e' || text_[p] == 'E')) {
-            std::size_t q = p + 1;
-            if (q < text_.size() && (text_[q] == '+' || text_[q] == '-')) ++q;
-            std::size_t exp_digits = q;
-            while (q < text_.size() && is_ascii_digit(text_[q])) ++q;
-            if (q > exp_digits) { is_float = true; p = q; }
-        }
-        std::string_view num = text_.substr(start, p - start);
-        pos_ = p;
-        if (is_float) {
-            double value = 0.0;
-            auto res = std::from_chars(num.data(), num.data() + num.size(), value);
-            if (res.ec == std::errc::result_out_of_range) value = strtod_fallback(num);
-            out.push_back(AttributeValue::real(value));
-        } else {
-            int64_t value = 0;
-            auto res = std::from_chars(num.data(), num.data() + num.size(), value);
-            if (res.ec != std::errc()) value = 0;
-            out.push_back(AttributeValue::integer(value));
-        }
+        out.push_back(number->is_float ? AttributeValue::real(number->real) : AttributeValue::integer(number->integer));
         return true;
-    }
-
-    // from_chars reports overflow and underflow without a value; IEEE semantics give inf or 0.
-    static double strtod_fallback(std::string_view num) {
-        std::size_t e = num.find_first_of("eE");
-        bool negative = !num.empty() && num[0] == '-';
-        bool tiny = e != std::string_view::npos && e + 1 < num.size() && num[e + 1] == '-';
-        if (tiny) return negative ? -0.0 : 0.0;
-        return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
     }
 
     std::string_view text_;

@@ -55,19 +55,26 @@ bool enum_is(const DecodedEntity& e, std::size_t index, std::string_view text) {
 
 // Conversion-based units nest through their measure's unit component; a unit met again on the
 // current chain would loop forever, so it yields no factor.
-std::optional<double> length_scale(const DecodedEntity& unit, const EntityResolver& resolver,
-                                   std::unordered_set<uint32_t>& chain, bool& cyclic) {
+struct UnitKind {
+    std::string_view unit_type;  // LENGTHUNIT
+    std::string_view si_name;    // METRE
+};
+constexpr UnitKind kLength{"LENGTHUNIT", "METRE"};
+constexpr UnitKind kPlaneAngle{"PLANEANGLEUNIT", "RADIAN"};
+
+std::optional<double> unit_scale_of(const DecodedEntity& unit, const EntityResolver& resolver, const UnitKind& kind,
+                                    std::unordered_set<uint32_t>& chain, bool& cyclic) {
     if (unit.ifc_type() == TypeCode::IfcSIUnit) {
-        if (!enum_is(unit, 1, "LENGTHUNIT")) return std::nullopt;
+        if (!enum_is(unit, 1, kind.unit_type)) return std::nullopt;
         if (unit.attribute_count() < 3) return std::nullopt;
         double prefix = 1.0;
         if (auto p = unit.attribute(2)->as_enum())
             if (auto f = si_prefix_factor(*p)) prefix = *f;
-        if (!enum_is(unit, 3, "METRE")) return std::nullopt;
+        if (!enum_is(unit, 3, kind.si_name)) return std::nullopt;
         return prefix;
     }
     if (unit.ifc_type() == TypeCode::IfcConversionBasedUnit) {
-        if (!enum_is(unit, 1, "LENGTHUNIT") || unit.attribute_count() < 4) return std::nullopt;
+        if (!enum_is(unit, 1, kind.unit_type) || unit.attribute_count() < 4) return std::nullopt;
         auto ref = unit.ref_at(3);
         if (!ref) return std::nullopt;
         SharedEntity measure = resolver.get(*ref);
@@ -84,7 +91,7 @@ std::optional<double> length_scale(const DecodedEntity& unit, const EntityResolv
             cyclic = true;
             return std::nullopt;
         }
-        auto inner = length_scale(*component, resolver, chain, cyclic);
+        auto inner = unit_scale_of(*component, resolver, kind, chain, cyclic);
         chain.erase(unit.id().value);
         if (cyclic) return std::nullopt;
         return *number * inner.value_or(1.0);
@@ -97,10 +104,13 @@ std::optional<double> length_scale(const DecodedEntity& unit, const EntityResolv
 std::optional<double> extract_length_unit_scale(const DecodedEntity& unit, const EntityResolver& resolver) {
     std::unordered_set<uint32_t> chain;
     bool cyclic = false;
-    return length_scale(unit, resolver, chain, cyclic);
+    return unit_scale_of(unit, resolver, kLength, chain, cyclic);
 }
 
-double extract_unit_scale(const EntityResolver& resolver) {
+namespace {
+
+// The first unit of the first project's assignment that yields a factor of this kind.
+double project_unit_scale(const EntityResolver& resolver, const UnitKind& kind) {
     auto projects = resolver.entities_by_type(TypeCode::IfcProject);
     if (projects.empty()) return 1.0;
     const DecodedEntity& project = *projects.front();
@@ -116,10 +126,18 @@ double extract_unit_scale(const EntityResolver& resolver) {
         if (!id) continue;
         SharedEntity unit = resolver.get(*id);
         if (!unit) continue;
-        if (auto scale = extract_length_unit_scale(*unit, resolver)) return *scale;
+        std::unordered_set<uint32_t> chain;
+        bool cyclic = false;
+        if (auto scale = unit_scale_of(*unit, resolver, kind, chain, cyclic)) return *scale;
     }
     return 1.0;
 }
+
+}  // namespace
+
+double extract_plane_angle_scale(const EntityResolver& resolver) { return project_unit_scale(resolver, kPlaneAngle); }
+
+double extract_unit_scale(const EntityResolver& resolver) { return project_unit_scale(resolver, kLength); }
 
 }  // namespace ostrel_parser
 

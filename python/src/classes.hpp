@@ -7,6 +7,8 @@
 #include <memory>
 #include <mutex>
 
+#include "geometry.hpp"
+#include "ostrel/geometry/mesh.hpp"
 #include "ostrel/model/traits.hpp"
 
 namespace ostrel_py {
@@ -44,12 +46,18 @@ struct PySpatialNode {
     const ostrel_model::SpatialNode* node;
 };
 
+struct PyMeshData {
+    ostrel_geometry::Mesh mesh;
+};
+
 struct PyIfcModel {
     ostrel_model::SharedModel model;
+    std::unique_ptr<GeometryState> geometry = std::make_unique<GeometryState>();
 };
 
 void register_model(py::module_& m);
 void register_entity(py::module_& m);
+void register_mesh_data(py::module_& m);
 void register_model_metadata(py::module_& m);
 void register_spatial(py::module_& m);
 void register_properties(py::module_& m);

@@ -47,6 +47,18 @@ ostrel_model::EntityId to_entity_id(py::handle obj, const char* arg) {
     return ostrel_model::EntityId(static_cast<uint32_t>(to_unsigned(obj, arg, std::numeric_limits<uint32_t>::max())));
 }
 
+std::vector<ostrel_model::EntityId> to_entity_id_list(py::handle obj, const char* arg) {
+    if (PyUnicode_Check(obj.ptr())) throw py::type_error("Can't extract `str` to `Vec`");
+    if (!PySequence_Check(obj.ptr()))
+        throw py::type_error("argument '" + std::string(arg) + "': '" + type_name_of(obj) +
+                             "' object cannot be converted to 'Sequence'");
+    py::sequence seq = py::reinterpret_borrow<py::sequence>(obj);
+    std::vector<ostrel_model::EntityId> ids;
+    ids.reserve(seq.size());
+    for (py::handle item : seq) ids.push_back(to_entity_id(item, arg));
+    return ids;
+}
+
 uint64_t to_index(py::handle obj, const char* arg) {
     return to_unsigned(obj, arg, std::numeric_limits<uint64_t>::max());
 }

@@ -19,6 +19,8 @@ namespace py = pybind11;
 // Python int (or an object with __index__) to a 32-bit instance number: TypeError for other
 // types, OverflowError for negative or too large values.
 ostrel_model::EntityId to_entity_id(py::handle obj, const char* arg);
+// A sequence (not a str) of instance numbers; every element is converted before any is used.
+std::vector<ostrel_model::EntityId> to_entity_id_list(py::handle obj, const char* arg);
 // Python int to an unsigned 64-bit position.
 uint64_t to_index(py::handle obj, const char* arg);
 // Python str to its UTF-8 text (valid while obj lives).

@@ -12,13 +12,14 @@ PYBIND11_MODULE(ostrel, m) {
 
     ostrel_py::register_model(m);
     ostrel_py::register_entity(m);
+    ostrel_py::register_mesh_data(m);
     ostrel_py::register_model_metadata(m);
     ostrel_py::register_spatial(m);
     ostrel_py::register_properties(m);
     ostrel_py::register_module_functions(m);
 
     py::list all;
-    for (const char* name : {"IfcModel", "Entity", "ModelMetadata", "SpatialNode", "StoreyInfo", "Property",
+    for (const char* name : {"IfcModel", "Entity", "MeshData", "ModelMetadata", "SpatialNode", "StoreyInfo", "Property",
                              "PropertySet", "Quantity", "parse"})
         all.append(name);
     m.attr("__all__") = all;

@@ -1,3 +1,5 @@
+#include <type_traits>
+
 #include "classes.hpp"
 #include "convert.hpp"
 
@@ -99,6 +101,46 @@ void register_entity(py::module_& m) {
         .def("__repr__", [](const Entity& self) {
             return to_py_str("Entity(#" + std::to_string(self.entity->id().value) + ", type='" + type_text(self) + "')");
         });
+}
+
+namespace {
+
+template <class T>
+py::list to_py_list(const std::vector<T>& values) {
+    py::list out(values.size());
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        PyObject* v;
+        if constexpr (std::is_floating_point_v<T>) v = PyFloat_FromDouble(static_cast<double>(values[i]));
+        else v = PyLong_FromUnsignedLong(values[i]);
+        if (!v) throw py::error_already_set();
+        PyList_SET_ITEM(out.ptr(), static_cast<Py_ssize_t>(i), v);
+    }
+    return out;
+}
+
+std::string mesh_text(const PyMeshData& self) {
+    return "MeshData(vertices=" + std::to_string(self.mesh.positions.size() / 3) +
+           ", triangles=" + std::to_string(self.mesh.indices.size() / 3) + ")";
+}
+
+}  // namespace
+
+void register_mesh_data(py::module_& m) {
+    py::class_<PyMeshData>(m, "MeshData", "GPU-ready mesh data (positions, normals, indices)")
+        .def_property_readonly("positions", [](const PyMeshData& self) { return to_py_list(self.mesh.positions); },
+                               "Flattened vertex positions [x, y, z, x, y, z, ...]")
+        .def_property_readonly("normals", [](const PyMeshData& self) { return to_py_list(self.mesh.normals); },
+                               "Flattened vertex normals [nx, ny, nz, nx, ny, nz, ...]")
+        .def_property_readonly("indices", [](const PyMeshData& self) { return to_py_list(self.mesh.indices); },
+                               "Triangle indices")
+        .def_property_readonly("vertex_count", [](const PyMeshData& self) { return self.mesh.positions.size() / 3; },
+                               "Number of vertices")
+        .def_property_readonly("triangle_count", [](const PyMeshData& self) { return self.mesh.indices.size() / 3; },
+                               "Number of triangles")
+        .def_property_readonly("is_empty", [](const PyMeshData& self) { return self.mesh.positions.empty(); },
+                               "Whether the mesh is empty")
+        .def("__str__", [](const PyMeshData& self) { return mesh_text(self); })
+        .def("__repr__", [](const PyMeshData& self) { return mesh_text(self); });
 }
 
 }  // namespace ostrel_py

@@ -98,6 +98,9 @@ public:
     virtual std::vector<EntityId> all_ids() const = 0;
     virtual uint64_t entity_count() const;
     virtual std::optional<std::string_view> raw_bytes(EntityId id) const = 0;
+    // Like get, for bulk readers (geometry) that must not grow the entity cache; a reader
+    // without a cache simply answers get.
+    virtual SharedEntity peek(EntityId id) const { return get(id); }
 };
 
 class SpatialQuery {

@@ -27,7 +27,7 @@ public:
     // For the builders that run while a model is assembled: the cached entity when there is
     // one, else a fresh decode that is not cached, so that building a model does not keep
     // every relationship and element decoded.
-    ostrel_model::SharedEntity peek(ostrel_model::EntityId id) const;
+    ostrel_model::SharedEntity peek(ostrel_model::EntityId id) const override;
     // Ids of the records of a type, in file order.
     const std::vector<ostrel_model::EntityId>& ids_of_type(const ostrel_model::IfcType& type) const;
     // The type of an indexed record as its type name reads, without decoding it.

@@ -12,6 +12,9 @@ std::optional<double> extract_length_unit_scale(const ostrel_model::DecodedEntit
                                                 const ostrel_model::EntityResolver& resolver);
 std::optional<double> extract_measure_value(const ostrel_model::AttributeValue& value);
 
+// Radians per model plane-angle unit (DEGREE gives pi/180); 1.0 when none is readable.
+double extract_plane_angle_scale(const ostrel_model::EntityResolver& resolver);
+
 // Factor of an IfcSIPrefix enumeration text (KILO -> 1000.0), if it is one.
 std::optional<double> si_prefix_factor(std::string_view prefix);
 

@@ -1,0 +1,111 @@
+#include "ostrel/geometry/profile.hpp"
+
+#include <cmath>
+
+#include "ostrel/geometry/triangulator.hpp"
+
+namespace ostrel_geometry {
+
+int circle_segments(double radius) {
+    if (!(radius >= 0) || !std::isfinite(radius)) return radius > 0 ? 32 : 8;
+    double n = std::ceil(8.0 * std::sqrt(radius));
+    return static_cast<int>(std::clamp(n, 8.0, 32.0));
+}
+
+Profile2D Profile2D::circle(double radius) {
+    Profile2D p;
+    int n = circle_segments(radius);
+    for (int i = 0; i < n; ++i) {
+        double theta = i * 2.0 * M_PI / n;
+        p.outer.push_back({radius * std::cos(theta), radius * std::sin(theta)});
+    }
+    return p;
+}
+
+double signed_area(const std::vector<Point2>& loop) {
+    double sum = 0;
+    for (std::size_t i = 0, j = loop.size() ? loop.size() - 1 : 0; i < loop.size(); j = i++)
+        sum += loop[j].x * loop[i].y - loop[i].x * loop[j].y;
+    return sum / 2;
+}
+
+Profile2D oriented(const Profile2D& profile) {
+    Profile2D out = profile;
+    if (signed_area(out.outer) < 0) std::reverse(out.outer.begin(), out.outer.end());
+    for (auto& hole : out.holes)
+        if (signed_area(hole) > 0) std::reverse(hole.begin(), hole.end());
+    return out;
+}
+
+Result<Triangulation> triangulate(const Profile2D& profile) {
+    std::vector<double> coords;
+    std::vector<uint32_t> hole_starts;
+    for (const Point2& p : profile.outer) coords.insert(coords.end(), {p.x, p.y});
+    for (const auto& hole : profile.holes) {
+        hole_starts.push_back(static_cast<uint32_t>(coords.size() / 2));
+        for (const Point2& p : hole) coords.insert(coords.end(), {p.x, p.y});
+    }
+    auto result = triangulate_polygon(coords, hole_starts);
+    if (!result) return make_err(Error::triangulation(result.error()));
+    Triangulation t;
+    t.points.reserve(coords.size() / 2);
+    for (std::size_t i = 0; i + 1 < coords.size(); i += 2) t.points.push_back({coords[i], coords[i + 1]});
+    t.indices.assign(result.value().begin(), result.value().end());
+    return t;
+}
+
+void create_cap_mesh(const Triangulation& triangulation, const Vec3& normal, Mesh& mesh, const Vec3& offset, bool reversed) {
+    const uint32_t base = static_cast<uint32_t>(mesh.vertex_count());
+    for (const Point2& p : triangulation.points) mesh.add_vertex({p.x + offset.x, p.y + offset.y, offset.z}, normal);
+    for (std::size_t t = 0; t + 2 < triangulation.indices.size(); t += 3) {
+        uint32_t a = base + static_cast<uint32_t>(triangulation.indices[t]);
+        uint32_t b = base + static_cast<uint32_t>(triangulation.indices[t + 1]);
+        uint32_t c = base + static_cast<uint32_t>(triangulation.indices[t + 2]);
+        if (reversed) mesh.indices.insert(mesh.indices.end(), {a, c, b});
+        else mesh.indices.insert(mesh.indices.end(), {a, b, c});
+    }
+}
+
+void create_side_walls(const std::vector<Point2>& loop, Mesh& mesh, const Vec3& offset) {
+    const std::size_t n = loop.size();
+    for (std::size_t k = 0; k < n; ++k) {
+        const Point2& p = loop[k];
+        const Point2& q = loop[(k + 1) % n];
+        Vec3 edge{q.x - p.x, q.y - p.y, 0};
+        if (edge.length() == 0.0) continue;
+        Vec3 normal = edge.cross(offset);
+        double len = normal.length();
+        if (!(len > 0.0) || !std::isfinite(len)) continue;
+        normal = normal * (1.0 / len);
+        const uint32_t base = static_cast<uint32_t>(mesh.vertex_count());
+        mesh.add_vertex({p.x, p.y, 0}, normal);
+        mesh.add_vertex({q.x, q.y, 0}, normal);
+        mesh.add_vertex({q.x + offset.x, q.y + offset.y, offset.z}, normal);
+        mesh.add_vertex({p.x + offset.x, p.y + offset.y, offset.z}, normal);
+        mesh.indices.insert(mesh.indices.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
+    }
+}
+
+Result<Mesh> extrude_profile(const Profile2D& profile, const std::optional<Matrix4>& transform, double depth,
+                             const Vec3& direction) {
+    if (!(depth > 0)) return make_err(Error::invalid_parameter("Depth must be positive"));
+    if (profile.outer.size() < 3) return make_err(Error::invalid_profile("Profile must have at least 3 vertices"));
+    Profile2D shape = oriented(profile);
+    auto triangulation = triangulate(shape);
+    if (!triangulation) return make_err(std::move(triangulation).error());
+    const Vec3 offset = direction * depth;
+    std::size_t points = shape.outer.size();
+    for (const auto& hole : shape.holes) points += hole.size();
+    Mesh mesh;
+    mesh.positions.reserve(points * 18);
+    mesh.normals.reserve(points * 18);
+    mesh.indices.reserve(triangulation.value().indices.size() * 2 + points * 6);
+    create_cap_mesh(triangulation.value(), {0, 0, -1}, mesh, {0, 0, 0}, true);
+    create_cap_mesh(triangulation.value(), {0, 0, 1}, mesh, offset, false);
+    create_side_walls(shape.outer, mesh, offset);
+    for (const auto& hole : shape.holes) create_side_walls(hole, mesh, offset);
+    if (transform) apply_transform(mesh, *transform);
+    return mesh;
+}
+
+}  // namespace ostrel_geometry
