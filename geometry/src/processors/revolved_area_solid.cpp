@@ -72,7 +72,9 @@ Result<Mesh> RevolvedAreaSolidProcessor::process(const DecodedEntity& entity, co
         }
 
     const bool full = !(std::fabs(angle) < 6.2517693806436885);
-    const int n = full ? 24 : std::max(4, static_cast<int>(std::ceil(std::fabs(angle) * 12.0 / M_PI)));
+    // The small allowance keeps an angle such as 90 degrees, which a DEGREE factor of
+    // 0.0174532925199433 makes a hair above pi/2, at its 6 segments.
+    const int n = full ? 24 : std::max(4, static_cast<int>(std::ceil(std::fabs(angle) * 12.0 / M_PI - 1e-9)));
     const auto& profile = points.value();
     const std::size_t m = profile.size();
     for (int i = 0; i <= n; ++i) {
