@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "ostrel/geometry/router.hpp"
 #include "ostrel/parser/scanner.hpp"
 #include "ostrel/parser/step_parser.hpp"
 #include "ostrel/parser/tokenizer.hpp"
@@ -73,12 +74,40 @@ int main(int argc, char** argv) {
         return ostrel_parser::StepParser().run(text)->resolver().entity_count();
     };
 
+    // Meshing every representation of every product through one router, as a model's geometry
+    // context does; reports how often mapped geometry came from the cache.
+    auto model = ostrel_parser::StepParser().run(ostrel_parser::SharedText{content, nullptr});
+    ostrel_geometry::GeometryRouter::CacheStats stats;
+    auto mesh = [&] {
+        auto router = ostrel_geometry::GeometryRouter::with_default_processors_and_unit_scale(model->unit_scale());
+        const auto& resolver = model->resolver();
+        std::size_t triangles = 0;
+        for (auto id : ids) {
+            auto e = resolver.peek(id);
+            if (!e || e->attribute_count() < 7) continue;
+            auto shape_id = e->ref_at(6);
+            auto shape = shape_id ? resolver.peek(*shape_id) : nullptr;
+            auto reps = shape ? shape->get_refs(2) : std::nullopt;
+            if (!reps) continue;
+            for (auto rep_id : *reps)
+                if (auto rep = resolver.peek(rep_id))
+                    if (auto m = router.process_shape_representation(*rep, resolver); m && m.value())
+                        triangles += m.value()->triangle_count();
+        }
+        stats = router.cache_stats();
+        return triangles;
+    };
+
     std::printf("%s: %.1f MB, %zu records, median of %d runs\n", argv[1], mb, ids.size(), runs);
     std::printf("%-8s %10s %10s\n", "stage", "seconds", "MB/s");
     for (auto& [name, fn] : std::vector<std::pair<const char*, std::function<std::size_t()>>>{
-             {"scan", scan}, {"index", index}, {"decode", decode}, {"open", open}}) {
+             {"scan", scan}, {"index", index}, {"decode", decode}, {"open", open}, {"mesh", mesh}}) {
         double s = median_seconds(runs, fn, sink);
         std::printf("%-8s %10.4f %10.0f\n", name, s, mb / s);
     }
+    uint64_t lookups = stats.hits + stats.misses;
+    std::printf("mapped representations: %llu from the cache, %llu built (hit rate %.1f%%)\n",
+                static_cast<unsigned long long>(stats.hits), static_cast<unsigned long long>(stats.misses),
+                lookups ? 100.0 * static_cast<double>(stats.hits) / static_cast<double>(lookups) : 0.0);
     return sink == 0 ? 1 : 0;
 }
