@@ -10,6 +10,7 @@
 #include "geometry.hpp"
 #include "ostrel/geometry/mesh.hpp"
 #include "ostrel/model/traits.hpp"
+#include "ostrel/parser/lighting.hpp"
 
 namespace ostrel_py {
 
@@ -50,6 +51,10 @@ struct PyMeshData {
     ostrel_geometry::Mesh mesh;
 };
 
+struct PyLightingExport {
+    ostrel_parser::LightingExport data;
+};
+
 struct PyIfcModel {
     ostrel_model::SharedModel model;
     std::unique_ptr<GeometryState> geometry = std::make_unique<GeometryState>();
@@ -61,6 +66,7 @@ void register_mesh_data(py::module_& m);
 void register_model_metadata(py::module_& m);
 void register_spatial(py::module_& m);
 void register_properties(py::module_& m);
+void register_lighting(py::module_& m);
 void register_module_functions(py::module_& m);
 
 }  // namespace ostrel_py

@@ -238,6 +238,16 @@ void register_model(py::module_& m) {
             py::arg("ids"),
             "batch_geometry($self, ids)\n--\n\nBatch process geometry for multiple entities\n\n"
             "Returns list of (id, MeshData) tuples for entities that have geometry.")
+        .def(
+            "extract_lighting",
+            [](const PyIfcModel& self) { return PyLightingExport{ostrel_parser::extract_lighting_data(self.model->resolver())}; },
+            "extract_lighting($self)\n--\n\nExtract lighting data (fixtures, sources, photometry)")
+        .def(
+            "lighting_json",
+            [](const PyIfcModel& self) {
+                return to_py_str(ostrel_parser::export_to_json(ostrel_parser::extract_lighting_data(self.model->resolver())));
+            },
+            "lighting_json($self)\n--\n\nExtract lighting data as JSON string")
         .def("__len__", [](const PyIfcModel& self) { return self.model->resolver().entity_count(); })
         .def("__str__", [](const PyIfcModel& self) { return to_py_str(model_text(self)); })
         .def("__repr__", [](const PyIfcModel& self) { return to_py_str(model_text(self)); })

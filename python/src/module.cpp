@@ -16,11 +16,12 @@ PYBIND11_MODULE(ostrel, m) {
     ostrel_py::register_model_metadata(m);
     ostrel_py::register_spatial(m);
     ostrel_py::register_properties(m);
+    ostrel_py::register_lighting(m);
     ostrel_py::register_module_functions(m);
 
     py::list all;
     for (const char* name : {"IfcModel", "Entity", "MeshData", "ModelMetadata", "SpatialNode", "StoreyInfo", "Property",
-                             "PropertySet", "Quantity", "parse"})
+                             "PropertySet", "Quantity", "LightingExport", "parse"})
         all.append(name);
     m.attr("__all__") = all;
 }
