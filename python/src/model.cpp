@@ -4,7 +4,15 @@
 #include "classes.hpp"
 #include "convert.hpp"
 #include "ostrel/model/number_text.hpp"
+#include "ostrel/model/unicode.hpp"
+#include "ostrel/parser/parse_auto.hpp"
 #include "ostrel/parser/step_parser.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace ostrel_py {
 
@@ -14,6 +22,56 @@ using ostrel_model::EntityId;
 
 PyIfcModel parse_step(py::handle content, bool spatial_tree = true, bool properties = true) {
     return PyIfcModel{ostrel_parser::StepParser(spatial_tree, properties).run(lend_text(content, "content"))};
+}
+
+[[noreturn]] void raise_os_error(const std::string& message) {
+    PyErr_SetString(PyExc_OSError, message.c_str());
+    throw py::error_already_set();
+}
+
+[[noreturn]] void raise_parse_error(const ostrel_model::ParseError& error) {
+    throw py::value_error(error.message());
+}
+
+std::string os_error_text(int err) { return std::string(std::strerror(err)) + " (os error " + std::to_string(err) + ")"; }
+
+// The whole file as bytes; OSError with the system's description on any failure.
+std::string read_file(const std::string& path) {
+    if (path.find('\0') != std::string::npos) raise_os_error("file name contained an unexpected NUL byte");
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) raise_os_error(os_error_text(errno));
+    std::string bytes;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && st.st_size > 0) bytes.reserve(static_cast<std::size_t>(st.st_size));
+    char buffer[1 << 16];
+    while (true) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            int err = errno;
+            ::close(fd);
+            raise_os_error(os_error_text(err));
+        }
+        if (n == 0) break;
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return bytes;
+}
+
+PyIfcModel parse_auto_text(py::handle content) {
+    auto result = ostrel_parser::parse_auto(lend_text(content, "content"));
+    if (!result) raise_parse_error(result.error());
+    return PyIfcModel{std::move(result).value()};
+}
+
+PyIfcModel parse_file(py::handle path) {
+    std::string name(to_text(path, "path"));
+    std::string bytes = read_file(name);
+    if (!ostrel_model::unicode::is_valid_utf8(bytes)) raise_os_error("stream did not contain valid UTF-8");
+    auto result = ostrel_parser::parse_auto(ostrel_parser::SharedText::adopt(std::move(bytes)));
+    if (!result) raise_parse_error(result.error());
+    return PyIfcModel{std::move(result).value()};
 }
 
 // Runs the pipeline without the interpreter lock; each report takes the lock to call back.
@@ -72,6 +130,9 @@ void register_model(py::module_& m) {
         .def_static(
             "parse", [](py::object content) { return parse_step(content); }, py::arg("content"),
             "parse(content)\n--\n\nParse IFC content from a string")
+        .def_static("parse_auto", &parse_auto_text, py::arg("content"),
+                    "parse_auto(content)\n--\n\nAuto-detect format (STEP or IFCX) and parse")
+        .def_static("from_file", &parse_file, py::arg("path"), "from_file(path)\n--\n\nParse an IFC file from disk")
         .def_static(
             "parse_with_options",
             [](py::object content, py::object spatial_tree, py::object properties) {
@@ -289,9 +350,12 @@ void register_model_metadata(py::module_& m) {
 }
 
 void register_module_functions(py::module_& m) {
+    m.def("from_file", &parse_file, py::arg("path"), "from_file(path)\n--\n\nConvenience: parse an IFC file from disk");
     m.def(
         "parse", [](py::object content) { return parse_step(content); }, py::arg("content"),
         "parse(content)\n--\n\nConvenience: parse IFC content from a string");
+    m.def("parse_auto", &parse_auto_text, py::arg("content"),
+          "parse_auto(content)\n--\n\nConvenience: auto-detect format and parse");
 }
 
 }  // namespace ostrel_py

@@ -21,7 +21,7 @@ PYBIND11_MODULE(ostrel, m) {
 
     py::list all;
     for (const char* name : {"IfcModel", "Entity", "MeshData", "ModelMetadata", "SpatialNode", "StoreyInfo", "Property",
-                             "PropertySet", "Quantity", "LightingExport", "parse"})
+                             "PropertySet", "Quantity", "LightingExport", "from_file", "parse", "parse_auto"})
         all.append(name);
     m.attr("__all__") = all;
 }

@@ -19,6 +19,9 @@ void append_utf8(std::string& out, char32_t cp);
 std::string to_upper(std::string_view text);
 std::string to_lower(std::string_view text);
 
+// Strict UTF-8 validity: no overlong forms, surrogates or code points above U+10FFFF.
+bool is_valid_utf8(std::string_view text) noexcept;
+
 // Number of bytes of leading White_Space.
 std::size_t leading_white_space(std::string_view text) noexcept;
 

@@ -1,0 +1,72 @@
+#pragma once
+// An IFCX document as a model: numbered entities over the composed nodes, answering every
+// model interface itself.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "ostrel/model/traits.hpp"
+#include "ostrel/parser/ifcx/composition.hpp"
+
+namespace ostrel_parser::ifcx {
+
+class IfcxModel final : public ostrel_model::IfcModel,
+                        public ostrel_model::EntityResolver,
+                        public ostrel_model::SpatialQuery,
+                        public ostrel_model::PropertyReader {
+public:
+    static ostrel_model::Result<std::shared_ptr<IfcxModel>, ostrel_model::ParseError> parse(std::string_view content);
+
+    // IfcModel
+    const ostrel_model::EntityResolver& resolver() const override { return *this; }
+    const ostrel_model::PropertyReader& properties() const override { return *this; }
+    const ostrel_model::SpatialQuery& spatial() const override { return *this; }
+    double unit_scale() const override { return 1.0; }
+    const ostrel_model::ModelMetadata& metadata() const override { return metadata_; }
+
+    // EntityResolver
+    ostrel_model::SharedEntity get(ostrel_model::EntityId id) const override;
+    std::vector<ostrel_model::SharedEntity> entities_by_type(const ostrel_model::IfcType& type) const override;
+    uint64_t count_by_type(const ostrel_model::IfcType& type) const override;
+    std::vector<ostrel_model::EntityId> all_ids() const override;
+    std::optional<std::string_view> raw_bytes(ostrel_model::EntityId) const override { return std::nullopt; }
+
+    // SpatialQuery
+    const ostrel_model::SpatialNode* spatial_tree() const override { return tree_ ? &*tree_ : nullptr; }
+    std::vector<ostrel_model::StoreyInfo> storeys() const override;
+    std::vector<ostrel_model::EntityId> elements_in_storey(ostrel_model::EntityId storey_id) const override;
+    std::optional<ostrel_model::EntityId> containing_storey(ostrel_model::EntityId element_id) const override;
+    std::vector<ostrel_model::EntityId> search(std::string_view query) const override;
+    std::vector<ostrel_model::EntityId> elements_by_type(const ostrel_model::IfcType& type) const override;
+
+    // PropertyReader
+    std::vector<ostrel_model::PropertySet> property_sets(ostrel_model::EntityId id) const override;
+    std::vector<ostrel_model::Quantity> quantities(ostrel_model::EntityId) const override { return {}; }
+    std::optional<std::string> global_id(ostrel_model::EntityId id) const override;
+    std::optional<std::string> name(ostrel_model::EntityId id) const override;
+    std::optional<std::string> description(ostrel_model::EntityId id) const override;
+    std::optional<std::string> tag(ostrel_model::EntityId) const override { return std::nullopt; }
+
+    const ComposedNode* node(ostrel_model::EntityId id) const;
+
+private:
+    std::optional<ostrel_model::SpatialNode> build_spatial_tree() const;
+    const std::vector<ostrel_model::EntityId>* type_list(const ostrel_model::IfcType& type) const;
+
+    ostrel_model::ModelMetadata metadata_;
+    std::optional<ostrel_model::SpatialNode> tree_;
+    NodeTable nodes_;
+    std::unordered_map<std::string, ostrel_model::EntityId> path_to_id_;
+    std::vector<const ComposedNode*> id_to_node_;  // id - 1 -> node
+    std::unordered_map<ostrel_model::IfcType, std::vector<ostrel_model::EntityId>, ostrel_model::IfcTypeHash> type_index_;
+    std::vector<ostrel_model::SharedEntity> entities_;  // id - 1 -> entity
+};
+
+ostrel_model::IfcType extract_ifc_type(const ComposedNode& node);
+// The node's display name: Name, or TypeName when there is no Name attribute at all.
+std::optional<std::string> node_name(const ComposedNode& node);
+
+}  // namespace ostrel_parser::ifcx
