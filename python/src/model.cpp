@@ -29,8 +29,10 @@ PyIfcModel parse_step(py::handle content, bool spatial_tree = true, bool propert
     throw py::error_already_set();
 }
 
+// The message may quote input bytes cut in the middle of a character: decoded leniently.
 [[noreturn]] void raise_parse_error(const ostrel_model::ParseError& error) {
-    throw py::value_error(error.message());
+    PyErr_SetObject(PyExc_ValueError, to_py_str(error.message()).ptr());
+    throw py::error_already_set();
 }
 
 std::string os_error_text(int err) { return std::string(std::strerror(err)) + " (os error " + std::to_string(err) + ")"; }
