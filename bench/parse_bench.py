@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Time opening STEP files with ostrel (and IfcOpenShell, when installed) in the same run.
+"""Time opening IFC files with ostrel (and IfcOpenShell, when installed) in the same run.
 
     python3 bench/parse_bench.py FILE [FILE ...] [--runs N]
 
@@ -28,7 +28,8 @@ if reader == 'ostrel':
     text = open(path, 'rb').read().decode('utf-8')
     gc.collect()
     open('/proc/self/clear_refs', 'w').write('5')
-    t0 = time.perf_counter(); model = ostrel.parse(text); t1 = time.perf_counter()
+    parse = ostrel.parse_auto if path.endswith('.ifcx') else ostrel.parse
+    t0 = time.perf_counter(); model = parse(text); t1 = time.perf_counter()
     count = len(model)
 elif reader == 'ostrel_file':
     import ostrel
@@ -91,7 +92,8 @@ def main():
     print("-" * len(header))
     for path in args.files:
         mb = os.path.getsize(path) / 1e6
-        measured = {reader: measure(reader, path, args.runs) for reader in readers}
+        wanted = [r for r in readers if not (r == "ifcopenshell" and path.endswith(".ifcx"))]
+        measured = {reader: measure(reader, path, args.runs) for reader in wanted}
         peer = measured.get("ifcopenshell")
         if peer and "failed" in peer:
             peer = None

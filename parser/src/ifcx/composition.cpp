@@ -25,13 +25,13 @@ ComposedNode* NodeTable::find(const std::string& path) {
 
 namespace {
 
-void set_attribute(ComposedNode& node, const std::string& name, const JsonValue& value) {
+void set_attribute(ComposedNode& node, std::string name, JsonValue&& value) {
     for (auto& [key, existing] : node.attributes)
         if (key == name) {
-            existing = value;
+            existing = std::move(value);
             return;
         }
-    node.attributes.emplace_back(name, value);
+    node.attributes.emplace_back(std::move(name), std::move(value));
 }
 
 using InheritanceTable = std::unordered_map<std::string, std::vector<std::string>>;
@@ -80,13 +80,13 @@ void resolve_inheritance(const std::string& start, NodeTable& table, const Inher
 
 }  // namespace
 
-NodeTable compose(const std::vector<IfcxNode>& data) {
+NodeTable compose(std::vector<IfcxNode>& data) {
     NodeTable table;
     std::unordered_map<std::string, std::string> parent_of;
     std::unordered_map<std::string, std::unordered_set<std::string>> child_sets;
-    for (const IfcxNode& entry : data) {
+    for (IfcxNode& entry : data) {
         ComposedNode& node = table.get_or_insert(entry.path);
-        for (const auto& [name, value] : entry.attributes) set_attribute(node, name, value);
+        for (auto& [name, value] : entry.attributes) set_attribute(node, std::move(name), std::move(value));
         for (const auto& [slot, target] : entry.children) {
             if (!target) continue;
             if (child_sets[entry.path].insert(*target).second) node.children.push_back(*target);

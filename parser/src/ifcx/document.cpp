@@ -4,6 +4,7 @@
 
 #include "ostrel/parser/ifcx/document.hpp"
 
+#include <algorithm>
 #include <iterator>
 #include <nlohmann/json.hpp>
 
@@ -113,33 +114,23 @@ public:
         return scalar(s);
     }
     bool boolean(bool v) override {
-        JsonValue s;
-        s.kind = JsonValue::Kind::Bool;
-        s.boolean = v;
+        JsonValue s = JsonValue::boolean(v);
         return scalar(s);
     }
     bool number_integer(number_integer_t v) override {
-        JsonValue s;
-        s.kind = JsonValue::Kind::Signed;
-        s.signed_value = v;
+        JsonValue s = JsonValue::signed_number(v);
         return scalar(s);
     }
     bool number_unsigned(number_unsigned_t v) override {
-        JsonValue s;
-        s.kind = JsonValue::Kind::Unsigned;
-        s.unsigned_value = v;
+        JsonValue s = JsonValue::unsigned_number(v);
         return scalar(s);
     }
     bool number_float(number_float_t v, const string_t&) override {
-        JsonValue s;
-        s.kind = JsonValue::Kind::Float;
-        s.float_value = v;
+        JsonValue s = JsonValue::float_number(v);
         return scalar(s);
     }
     bool string(string_t& v) override {
-        JsonValue s;
-        s.kind = JsonValue::Kind::String;
-        s.string = std::move(v);
+        JsonValue s = JsonValue::text(std::move(v));
         return scalar(s);
     }
     bool binary(binary_t&) override { return fail("unexpected binary value"); }
@@ -193,15 +184,15 @@ public:
 
 private:
     static std::string describe(const JsonValue& v) {
-        switch (v.kind) {
+        switch (v.kind()) {
             case JsonValue::Kind::Null: return "null";
-            case JsonValue::Kind::Bool: return std::string("boolean `") + (v.boolean ? "true" : "false") + "`";
-            case JsonValue::Kind::Unsigned: return "integer `" + std::to_string(v.unsigned_value) + "`";
-            case JsonValue::Kind::Signed: return "integer `" + std::to_string(v.signed_value) + "`";
-            case JsonValue::Kind::Float: return "floating point `" + ostrel_model::number_text::debug_float(v.float_value) + "`";
+            case JsonValue::Kind::Bool: return std::string("boolean `") + (v.bool_value() ? "true" : "false") + "`";
+            case JsonValue::Kind::Unsigned: return "integer `" + std::to_string(v.unsigned_value()) + "`";
+            case JsonValue::Kind::Signed: return "integer `" + std::to_string(v.signed_value()) + "`";
+            case JsonValue::Kind::Float: return "floating point `" + ostrel_model::number_text::debug_float(v.float_value()) + "`";
             case JsonValue::Kind::String: {
                 std::string out = "string ";
-                json::append_string(out, v.string);
+                json::append_string(out, v.string());
                 return out;
             }
             case JsonValue::Kind::Array: return "sequence";
@@ -320,12 +311,11 @@ private:
                 return &map_slot(*static_cast<OrderedMap<JsonValue>*>(f.target), std::move(f.pending_key));
             case FrameKind::ValueArray: {
                 auto* v = static_cast<JsonValue*>(f.target);
-                v->array.emplace_back();
-                return &v->array.back();
+                v->items().emplace_back();
+                return &v->items().back();
             }
             case FrameKind::ValueObject: {
-                auto* v = static_cast<JsonValue*>(f.target);
-                JsonValue& slot = v->object[std::move(f.pending_key)];
+                JsonValue& slot = static_cast<JsonValue*>(f.target)->member_slot(std::move(f.pending_key));
                 slot = JsonValue{};
                 return &slot;
             }
@@ -348,25 +338,25 @@ private:
             case Expect::NodeList: return invalid_type(s, expected_text(expect, record));
             case Expect::String:
             case Expect::OptionalString: {
-                bool is_null = s.kind == JsonValue::Kind::Null;
-                if (s.kind != JsonValue::Kind::String && !(expect == Expect::OptionalString && is_null))
+                bool is_null = s.kind() == JsonValue::Kind::Null;
+                if (s.kind() != JsonValue::Kind::String && !(expect == Expect::OptionalString && is_null))
                     return invalid_type(s, "a string");
                 void* target = field_target(f, current_field(f));
-                if (expect == Expect::String) *static_cast<std::string*>(target) = std::move(s.string);
-                else if (!is_null) *static_cast<std::optional<std::string>*>(target) = std::move(s.string);
+                if (expect == Expect::String) *static_cast<std::string*>(target) = std::move(s.string());
+                else if (!is_null) *static_cast<std::optional<std::string>*>(target) = std::move(s.string());
                 else static_cast<std::optional<std::string>*>(target)->reset();
                 return true;
             }
             case Expect::SlotValue: {
-                if (s.kind != JsonValue::Kind::String && s.kind != JsonValue::Kind::Null) return invalid_type(s, "a string");
+                if (s.kind() != JsonValue::Kind::String && s.kind() != JsonValue::Kind::Null) return invalid_type(s, "a string");
                 auto& slot = map_slot(*static_cast<SlotMap*>(f.target), std::move(f.pending_key));
-                if (s.kind == JsonValue::Kind::String) slot = std::move(s.string);
+                if (s.kind() == JsonValue::Kind::String) slot = std::move(s.string());
                 else slot.reset();
                 return true;
             }
             case Expect::Any: {
                 if (f.kind == FrameKind::RecordObject) {  // the header's "version"
-                    if (s.kind == JsonValue::Kind::String) f.version = std::move(s.string);
+                    if (s.kind() == JsonValue::Kind::String) f.version = std::move(s.string());
                     return true;
                 }
                 JsonValue* slot = value_slot();
@@ -385,8 +375,7 @@ private:
 
     bool open(bool object) {
         auto [expect, record] = expectation();
-        JsonValue container;
-        container.kind = object ? JsonValue::Kind::Object : JsonValue::Kind::Array;
+        JsonValue container = object ? JsonValue::empty_object() : JsonValue::empty_array();
         if (stack_.empty()) {
             Frame f{object ? FrameKind::RecordObject : FrameKind::RecordArray};
             f.record = Record::File;
@@ -434,7 +423,7 @@ private:
             case Expect::Any: {
                 if (parent.kind == FrameKind::RecordObject) return push(Frame{FrameKind::Skip});  // a non-string "version"
                 JsonValue* slot = value_slot();
-                slot->kind = container.kind;
+                *slot = std::move(container);
                 return push(Frame{object ? FrameKind::ValueObject : FrameKind::ValueArray, Record::File, slot});
             }
         }
@@ -504,26 +493,39 @@ ostrel_model::Result<IfcxFile, std::string> read_ifcx_document(std::string_view 
     return file;
 }
 
+const JsonValue* JsonValue::member(std::string_view key) const {
+    const Members& m = members();
+    auto it = std::lower_bound(m.begin(), m.end(), key, [](const auto& e, std::string_view k) { return e.first < k; });
+    return (it != m.end() && it->first == key) ? &it->second : nullptr;
+}
+
+JsonValue& JsonValue::member_slot(std::string key) {
+    Members& m = heap().object;
+    auto it = std::lower_bound(m.begin(), m.end(), key, [](const auto& e, const std::string& k) { return e.first < k; });
+    if (it != m.end() && it->first == key) return it->second;
+    return m.emplace(it, std::move(key), JsonValue{})->second;
+}
+
 void append_compact_json(std::string& out, const JsonValue& v) {
-    switch (v.kind) {
+    switch (v.kind()) {
         case JsonValue::Kind::Null: out += "null"; break;
-        case JsonValue::Kind::Bool: out += v.boolean ? "true" : "false"; break;
-        case JsonValue::Kind::Unsigned: out += std::to_string(v.unsigned_value); break;
-        case JsonValue::Kind::Signed: out += std::to_string(v.signed_value); break;
-        case JsonValue::Kind::Float: json::append_number(out, v.float_value); break;
-        case JsonValue::Kind::String: json::append_string(out, v.string); break;
+        case JsonValue::Kind::Bool: out += v.bool_value() ? "true" : "false"; break;
+        case JsonValue::Kind::Unsigned: out += std::to_string(v.unsigned_value()); break;
+        case JsonValue::Kind::Signed: out += std::to_string(v.signed_value()); break;
+        case JsonValue::Kind::Float: json::append_number(out, v.float_value()); break;
+        case JsonValue::Kind::String: json::append_string(out, v.string()); break;
         case JsonValue::Kind::Array:
             out.push_back('[');
-            for (std::size_t i = 0; i < v.array.size(); ++i) {
+            for (std::size_t i = 0; i < v.items().size(); ++i) {
                 if (i) out.push_back(',');
-                append_compact_json(out, v.array[i]);
+                append_compact_json(out, v.items()[i]);
             }
             out.push_back(']');
             break;
         case JsonValue::Kind::Object: {
             out.push_back('{');
             bool first = true;
-            for (const auto& [key, member] : v.object) {
+            for (const auto& [key, member] : v.members()) {
                 if (!first) out.push_back(',');
                 first = false;
                 json::append_string(out, key);
@@ -537,18 +539,18 @@ void append_compact_json(std::string& out, const JsonValue& v) {
 }
 
 std::string json_to_string(const JsonValue& v) {
-    switch (v.kind) {
-        case JsonValue::Kind::String: return v.string;
+    switch (v.kind()) {
+        case JsonValue::Kind::String: return v.string();
         case JsonValue::Kind::Array: {
             std::string out = "[";
-            for (std::size_t i = 0; i < v.array.size(); ++i) {
+            for (std::size_t i = 0; i < v.items().size(); ++i) {
                 if (i) out += ", ";
-                out += json_to_string(v.array[i]);
+                out += json_to_string(v.items()[i]);
             }
             return out + "]";
         }
         case JsonValue::Kind::Object:
-            if (const JsonValue* code = v.member("code"); code && code->is_string()) return code->string;
+            if (const JsonValue* code = v.member("code"); code && code->is_string()) return code->string();
             [[fallthrough]];
         default: {
             std::string out;

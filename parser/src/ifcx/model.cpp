@@ -26,7 +26,7 @@ constexpr std::size_t kTreeNodesPerNode = 8;
 
 std::optional<std::string> string_attribute(const ComposedNode& node, std::string_view name) {
     const JsonValue* v = node.attribute(name);
-    if (v && v->is_string()) return v->string;
+    if (v && v->is_string()) return v->string();
     return std::nullopt;
 }
 
@@ -53,7 +53,7 @@ IfcType extract_ifc_type(const ComposedNode& node) {
     if (!cls || !cls->is_object()) return IfcType::unknown("");
     const JsonValue* code = cls->member("code");
     if (!code || !code->is_string()) return IfcType::unknown("");
-    return IfcType::parse(code->string);
+    return IfcType::parse(code->string());
 }
 
 std::optional<std::string> node_name(const ComposedNode& node) {

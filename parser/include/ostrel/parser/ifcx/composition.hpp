@@ -38,6 +38,7 @@ private:
     std::unordered_map<std::string, std::size_t> index_;
 };
 
-NodeTable compose(const std::vector<IfcxNode>& data);
+// The entries' attribute values are moved into the nodes.
+NodeTable compose(std::vector<IfcxNode>& data);
 
 }  // namespace ostrel_parser::ifcx
