@@ -2,6 +2,7 @@
 import os
 import shutil
 import subprocess
+import sys
 
 import pytest
 
@@ -18,8 +19,9 @@ def cpp_build(tmp_path_factory):
     build = tmp_path_factory.mktemp("cpp_build")
     generator = ["-G", "Ninja"] if shutil.which("ninja") else []
     configure = [cmake, "-S", str(ROOT), "-B", str(build), *generator, "-DCMAKE_BUILD_TYPE=Release",
-                 "-DOSTREL_BUILD_PYTHON=OFF", "-DOSTREL_BUILD_TESTS=ON"]
-    subprocess.run(configure, check=True, capture_output=True)
+                 "-DOSTREL_BUILD_PYTHON=OFF", "-DOSTREL_BUILD_TESTS=ON", f"-DPython_EXECUTABLE={sys.executable}"]
+    done = subprocess.run(configure, capture_output=True, text=True)
+    assert done.returncode == 0, done.stdout[-4000:] + done.stderr[-4000:]
     jobs = str(os.cpu_count() or 2)
     done = subprocess.run([cmake, "--build", str(build), "-j", jobs], capture_output=True, text=True)
     assert done.returncode == 0, done.stdout[-4000:] + done.stderr[-4000:]
