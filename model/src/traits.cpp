@@ -1,5 +1,8 @@
 #include "ostrel/model/traits.hpp"
 
+#include <algorithm>
+#include <cmath>
+
 namespace ostrel_model {
 
 std::string_view node_type_text(NodeType t) {
@@ -14,6 +17,40 @@ std::string_view node_type_text(NodeType t) {
         case NodeType::FacilityPart: return "Facility Part";
     }
     return "Element";
+}
+
+NodeType node_type_for(const IfcType& type) {
+    switch (type.code()) {
+        case TypeCode::IfcProject: return NodeType::Project;
+        case TypeCode::IfcSite: return NodeType::Site;
+        case TypeCode::IfcBuilding: return NodeType::Building;
+        case TypeCode::IfcBuildingStorey: return NodeType::Storey;
+        case TypeCode::IfcSpace: return NodeType::Space;
+        case TypeCode::IfcRoad: case TypeCode::IfcBridge: case TypeCode::IfcRailway: case TypeCode::IfcFacility:
+            return NodeType::Facility;
+        case TypeCode::IfcRoadPart: case TypeCode::IfcBridgePart: case TypeCode::IfcRailwayPart:
+        case TypeCode::IfcFacilityPart:
+            return NodeType::FacilityPart;
+        default: return NodeType::Element;
+    }
+}
+
+std::vector<StoreyInfo> collect_storeys(const SpatialNode& root) {
+    std::vector<StoreyInfo> out;
+    std::vector<const SpatialNode*> stack{&root};
+    while (!stack.empty()) {
+        const SpatialNode* n = stack.back();
+        stack.pop_back();
+        if (n->node_type == NodeType::Storey)
+            out.push_back(StoreyInfo{n->id, n->name, n->elevation.value_or(0.0f), n->element_count()});
+        for (auto it = n->children.rbegin(); it != n->children.rend(); ++it) stack.push_back(&*it);
+    }
+    std::stable_sort(out.begin(), out.end(), [](const StoreyInfo& a, const StoreyInfo& b) {
+        bool an = std::isnan(a.elevation), bn = std::isnan(b.elevation);
+        if (an || bn) return !an && bn;
+        return a.elevation < b.elevation;
+    });
+    return out;
 }
 
 std::string_view quantity_type_text(QuantityType t) {

@@ -1,7 +1,6 @@
 #include "ostrel/parser/spatial.hpp"
 
 #include <algorithm>
-#include <cmath>
 #include <unordered_set>
 
 #include "ostrel/model/unicode.hpp"
@@ -20,22 +19,6 @@ using ostrel_model::StoreyInfo;
 using ostrel_model::TypeCode;
 
 namespace {
-
-NodeType node_type_of(const IfcType& type) {
-    switch (type.code()) {
-        case TypeCode::IfcProject: return NodeType::Project;
-        case TypeCode::IfcSite: return NodeType::Site;
-        case TypeCode::IfcBuilding: return NodeType::Building;
-        case TypeCode::IfcBuildingStorey: return NodeType::Storey;
-        case TypeCode::IfcSpace: return NodeType::Space;
-        case TypeCode::IfcRoad: case TypeCode::IfcBridge: case TypeCode::IfcRailway: case TypeCode::IfcFacility:
-            return NodeType::Facility;
-        case TypeCode::IfcRoadPart: case TypeCode::IfcBridgePart: case TypeCode::IfcRailwayPart:
-        case TypeCode::IfcFacilityPart:
-            return NodeType::FacilityPart;
-        default: return NodeType::Element;
-    }
-}
 
 // The element types whose Representation attribute is recorded as a geometry flag.
 bool records_geometry_flag(const IfcType& type) {
@@ -70,7 +53,7 @@ public:
         if (entity.attribute_count() >= 3)
             if (auto name = entity.attribute(2)->as_string()) node.name = std::string(*name);
         node.entity_type = entity.ifc_type().debug_name();
-        node.node_type = node_type_of(entity.ifc_type());
+        node.node_type = ostrel_model::node_type_for(entity.ifc_type());
         node.has_geometry = records_geometry_flag(entity.ifc_type()) && entity.attribute_count() >= 7 &&
                             entity.attribute(6)->as_entity_ref().has_value();
         if (entity.ifc_type() == TypeCode::IfcBuildingStorey && entity.attribute_count() >= 10)
@@ -125,23 +108,6 @@ private:
     uint64_t node_budget_ = 0;
 };
 
-void collect_storeys(const SpatialNode& root, std::vector<StoreyInfo>& out) {
-    std::vector<const SpatialNode*> stack{&root};
-    while (!stack.empty()) {
-        const SpatialNode* n = stack.back();
-        stack.pop_back();
-        if (n->node_type == NodeType::Storey)
-            out.push_back(StoreyInfo{n->id, n->name, n->elevation.value_or(0.0f), n->element_count()});
-        for (auto it = n->children.rbegin(); it != n->children.rend(); ++it) stack.push_back(&*it);
-    }
-    // NaN elevations sort after every number so that the order stays a strict weak ordering.
-    std::stable_sort(out.begin(), out.end(), [](const StoreyInfo& a, const StoreyInfo& b) {
-        bool an = std::isnan(a.elevation), bn = std::isnan(b.elevation);
-        if (an || bn) return !an && bn;
-        return a.elevation < b.elevation;
-    });
-}
-
 }  // namespace
 
 std::unique_ptr<SpatialQueryImpl> SpatialQueryImpl::build(std::shared_ptr<const ResolverImpl> resolver) {
@@ -157,7 +123,7 @@ std::unique_ptr<SpatialQueryImpl> SpatialQueryImpl::build(std::shared_ptr<const 
     builder.add_spatial_children(root, 0);
     out->element_storey_ = std::move(builder.element_storey);
     out->tree_ = std::move(root);
-    collect_storeys(*out->tree_, out->storeys_);
+    out->storeys_ = ostrel_model::collect_storeys(*out->tree_);
     return out;
 }
 

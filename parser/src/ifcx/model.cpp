@@ -12,7 +12,6 @@ using ostrel_model::AttributeValue;
 using ostrel_model::DecodedEntity;
 using ostrel_model::EntityId;
 using ostrel_model::IfcType;
-using ostrel_model::NodeType;
 using ostrel_model::SharedEntity;
 using ostrel_model::SpatialNode;
 using ostrel_model::TypeCode;
@@ -28,22 +27,6 @@ std::optional<std::string> string_attribute(const ComposedNode& node, std::strin
     const JsonValue* v = node.attribute(name);
     if (v && v->is_string()) return v->string();
     return std::nullopt;
-}
-
-NodeType node_type_of(const IfcType& type) {
-    switch (type.code()) {
-        case TypeCode::IfcProject: return NodeType::Project;
-        case TypeCode::IfcSite: return NodeType::Site;
-        case TypeCode::IfcBuilding: return NodeType::Building;
-        case TypeCode::IfcBuildingStorey: return NodeType::Storey;
-        case TypeCode::IfcSpace: return NodeType::Space;
-        case TypeCode::IfcRoad: case TypeCode::IfcBridge: case TypeCode::IfcRailway: case TypeCode::IfcFacility:
-            return NodeType::Facility;
-        case TypeCode::IfcRoadPart: case TypeCode::IfcBridgePart: case TypeCode::IfcRailwayPart:
-        case TypeCode::IfcFacilityPart:
-            return NodeType::FacilityPart;
-        default: return NodeType::Element;
-    }
 }
 
 }  // namespace
@@ -162,7 +145,7 @@ std::optional<SpatialNode> IfcxModel::build_spatial_tree() const {
         IfcType type = extract_ifc_type(node);
         out.name = node_name(node).value_or(node.path);
         out.entity_type = std::string(type.name());
-        out.node_type = node_type_of(type);
+        out.node_type = ostrel_model::node_type_for(type);
         out.has_geometry = node.attribute("usd::usdgeom::mesh") != nullptr;
         if (depth >= kMaxTreeDepth) return out;
         on_branch.insert(node.path);
@@ -179,18 +162,7 @@ std::optional<SpatialNode> IfcxModel::build_spatial_tree() const {
 }
 
 std::vector<ostrel_model::StoreyInfo> IfcxModel::storeys() const {
-    std::vector<ostrel_model::StoreyInfo> out;
-    if (!tree_) return out;
-    std::vector<const SpatialNode*> stack{&*tree_};
-    while (!stack.empty()) {
-        const SpatialNode* n = stack.back();
-        stack.pop_back();
-        if (n->node_type == NodeType::Storey)
-            out.push_back(ostrel_model::StoreyInfo{n->id, n->name, n->elevation.value_or(0.0f), n->element_count()});
-        for (auto it = n->children.rbegin(); it != n->children.rend(); ++it) stack.push_back(&*it);
-    }
-    std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.elevation < b.elevation; });
-    return out;
+    return tree_ ? ostrel_model::collect_storeys(*tree_) : std::vector<ostrel_model::StoreyInfo>{};
 }
 
 std::vector<EntityId> IfcxModel::elements_in_storey(EntityId storey_id) const {

@@ -15,6 +15,8 @@ namespace ostrel_model {
 
 enum class NodeType : uint8_t { Project, Site, Building, Storey, Space, Element, Facility, FacilityPart };
 std::string_view node_type_text(NodeType t);
+// The role of an entity of this type in the spatial tree (Element for every type not listed).
+NodeType node_type_for(const IfcType& type);
 
 struct SpatialNode {
     EntityId id;
@@ -38,6 +40,10 @@ struct StoreyInfo {
     float elevation = 0.0f;
     uint64_t element_count = 0;
 };
+
+// One StoreyInfo per Storey node of the tree in pre-order, then sorted by elevation (stably; a
+// NaN elevation sorts last).
+std::vector<StoreyInfo> collect_storeys(const SpatialNode& root);
 
 struct Property {
     std::string name;
