@@ -14,7 +14,7 @@ def brep(faces, extra=()):
         for kind, pts, *orientation in face:
             point_ids = []
             for p in pts:
-                records.append(f"#{next_id}=IFCCARTESIANPOINT(({','.join(f'{c}.' for c in p)}));")
+                records.append(f"#{next_id}=IFCCARTESIANPOINT(({','.join(repr(float(c)) for c in p)}));")
                 point_ids.append(f"#{next_id}")
                 next_id += 1
             records.append(f"#{next_id}=IFCPOLYLOOP(({','.join(point_ids)}));")
@@ -214,3 +214,12 @@ def test_swept_disk_indexed_directrix():
                                      (SWEPT, *polyline((0, 0, 0))), ("#100=IFCSWEPTDISKSOLID(#101);", *polyline((0, 0, 0), (1, 0, 0)))])
 def test_swept_disk_without_mesh(records):
     assert mesh_of(*records) is None
+
+
+def test_folded_real_face_terminates():
+    # A six-point face from a real B-rep that folds over itself; its triangulation used to loop forever.
+    face = [(0.2, 0.257, -0.19), (0.2, 0.307, -0.19), (0.2, 0.307, -0.18), (-0.0285, 0.267, -1.21), (0.2, 0.267, -0.09),
+            (0.2, 0.257, -0.09)]
+    mesh = brep([[(OUTER, face)]])
+    check_mesh(mesh)
+    assert mesh.vertex_count == 6

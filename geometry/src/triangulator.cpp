@@ -76,6 +76,7 @@ public:
 
         const std::size_t live = count(outer);
         if (live > 80) build_z_index(outer);
+        budget_ = 64 * live * live + 100000;
         if (!clip(outer, 0)) return make_err(std::string("no ear found: the polygon is self-intersecting"));
         if (!area_matches()) return make_err(std::string("triangles do not cover the polygon: it is self-intersecting"));
         return std::move(triangles_);
@@ -326,6 +327,7 @@ private:
         if (!ear) return true;
         Node* stop = ear;
         while (ear->prev != ear->next) {
+            if (!step()) return false;  // every loop below is bounded by this
             Node* prev = ear->prev;
             Node* next = ear->next;
             if (is_ear(ear)) {
@@ -348,6 +350,8 @@ private:
     Node* cure_local_intersections(Node* start) {
         Node* p = start;
         do {
+            // Three nodes or fewer: nothing left to cure.
+            if (p->next == p || p->next->next == p || p->next->next->next == p) break;
             Node* a = p->prev;
             Node* b = p->next->next;
             if (!same_point(a, b) && segments_intersect(a, p, p->next, b) && locally_inside(a, b) && locally_inside(b, a)) {
@@ -357,7 +361,7 @@ private:
                 p = start = b;
             }
             p = p->next;
-        } while (p != start);
+        } while (p != start && step());
         return filter(p);
     }
 
@@ -435,6 +439,13 @@ private:
     bool use_z_ = false;
     double min_x_ = 0, min_y_ = 0, max_x_ = 0, max_y_ = 0, inv_size_ = 0;
     int splits_ = 0;
+    std::size_t budget_ = 0;  // steps left before the polygon counts as impossible
+
+    bool step() {
+        if (budget_ == 0) return false;
+        --budget_;
+        return true;
+    }
 };
 
 }  // namespace

@@ -84,6 +84,15 @@ TEST(self_intersecting_input_fails) {
     CHECK(!bowtie.ok() && !bowtie.error().empty());
 }
 
+TEST(self_touching_hexagon_terminates) {
+    // A face of a real B-rep, projected: it folds over itself and used to loop forever.
+    std::vector<double> coords = {0.0, 0.0, 0.04407706965374033, 0.004847436156084361, 0.04407706965374033, -0.004939442722046,
+                                  -0.09906097575808828, 1.0405959213324325, 0.008815413930748075, -0.09689930155008665,
+                                  0.0, -0.09786878878130352};
+    auto r = triangulate_polygon(coords, {});
+    CHECK(!r.ok() || r.value().size() % 3 == 0);
+}
+
 TEST(degenerate_input) {
     CHECK(!triangulate_polygon({0, 0, 1, 1}, {}).ok());                 // fewer than 3 points
     CHECK(!triangulate_polygon({0, 0, 1, NAN, 2, 0}, {}).ok());         // non-finite
