@@ -33,8 +33,6 @@ public:
     // The type of an indexed record as its type name reads, without decoding it.
     const ostrel_model::IfcType* indexed_type(ostrel_model::EntityId id) const;
 
-    std::string_view content() const noexcept { return content_.view; }
-
 private:
     ostrel_model::SharedEntity decode(ostrel_model::EntityId id) const;
 

@@ -47,7 +47,6 @@ public:
     std::optional<uint32_t> type_slot(uint32_t id) const;
     std::vector<ostrel_model::EntityId> ids() const;  // ascending
     std::size_t size() const noexcept { return count_; }
-    bool dense() const noexcept { return dense_; }
 
     // Builds from records in file order.
     struct Entry {
