@@ -52,25 +52,25 @@ struct Field {
     bool required;
 };
 
-struct RecordSpec {
+struct RecordTable {
     const char* name;  // struct IfcxFile
     std::vector<Field> fields;
 };
 
-const RecordSpec& spec(Record r) {
-    static const RecordSpec kFile{"IfcxFile",
+const RecordTable& table_of(Record r) {
+    static const RecordTable kFile{"IfcxFile",
                                   {{"header", FieldType::Header, true},
                                    {"imports", FieldType::ImportList, false},
                                    {"schemas", FieldType::ValueMap, false},
                                    {"data", FieldType::NodeList, true}}};
-    static const RecordSpec kHeader{"IfcxHeader",
+    static const RecordTable kHeader{"IfcxHeader",
                                     {{"id", FieldType::String, true},
                                      {"ifcxVersion", FieldType::String, true},
                                      {"dataVersion", FieldType::String, true},
                                      {"author", FieldType::String, false},
                                      {"timestamp", FieldType::String, false}}};
-    static const RecordSpec kImport{"ImportNode", {{"uri", FieldType::String, true}, {"integrity", FieldType::OptionalString, false}}};
-    static const RecordSpec kNode{"IfcxNode",
+    static const RecordTable kImport{"ImportNode", {{"uri", FieldType::String, true}, {"integrity", FieldType::OptionalString, false}}};
+    static const RecordTable kNode{"IfcxNode",
                                   {{"path", FieldType::String, true},
                                    {"children", FieldType::SlotMap, false},
                                    {"inherits", FieldType::SlotMap, false},
@@ -144,7 +144,7 @@ public:
         Frame& f = stack_.back();
         switch (f.kind) {
             case FrameKind::RecordObject: {
-                const RecordSpec& s = spec(f.record);
+                const RecordTable& s = table_of(f.record);
                 f.field = -2;
                 for (std::size_t i = 0; i < s.fields.size(); ++i)
                     if (k == s.fields[i].key) {
@@ -207,7 +207,7 @@ private:
 
     static std::string expected_text(Expect e, Record record) {
         switch (e) {
-            case Expect::Record: return std::string("struct ") + spec(record).name;
+            case Expect::Record: return std::string("struct ") + table_of(record).name;
             case Expect::String: return "a string";
             case Expect::OptionalString:
             case Expect::SlotValue: return "a string";
@@ -240,11 +240,11 @@ private:
             case FrameKind::RecordObject: {
                 if (f.field == -2) return {Expect::Skip, Record::File};
                 if (f.field == -3) return {Expect::Any, Record::File};
-                const Field& field = spec(f.record).fields[static_cast<std::size_t>(f.field)];
+                const Field& field = table_of(f.record).fields[static_cast<std::size_t>(f.field)];
                 return {expect_of(field.type), Record::Header};
             }
             case FrameKind::RecordArray: {
-                const RecordSpec& s = spec(f.record);
+                const RecordTable& s = table_of(f.record);
                 if (f.elements >= s.fields.size()) return {Expect::TooMany, f.record};
                 const Field& field = s.fields[f.elements];
                 return {expect_of(field.type), Record::Header};
@@ -380,7 +380,7 @@ private:
             Frame f{object ? FrameKind::RecordObject : FrameKind::RecordArray};
             f.record = Record::File;
             f.target = &file_;
-            f.seen.assign(spec(Record::File).fields.size(), false);
+            f.seen.assign(table_of(Record::File).fields.size(), false);
             return push(std::move(f));
         }
         Frame& parent = stack_.back();
@@ -417,7 +417,7 @@ private:
                     target = field_target(parent, current_field(parent));  // the header
                 }
                 Frame f{object ? FrameKind::RecordObject : FrameKind::RecordArray, record, target};
-                f.seen.assign(spec(record).fields.size(), false);
+                f.seen.assign(table_of(record).fields.size(), false);
                 return push(std::move(f));
             }
             case Expect::Any: {
@@ -433,7 +433,7 @@ private:
     bool close() {
         Frame f = std::move(stack_.back());
         if (f.kind == FrameKind::RecordObject || f.kind == FrameKind::RecordArray) {
-            const RecordSpec& s = spec(f.record);
+            const RecordTable& s = table_of(f.record);
             if (f.kind == FrameKind::RecordArray)
                 for (std::size_t i = 0; i < f.elements && i < f.seen.size(); ++i) f.seen[i] = true;
             if (f.record == Record::Header && f.kind == FrameKind::RecordObject && !f.seen[1] && !f.seen[2] && f.version) {
