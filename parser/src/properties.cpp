@@ -5,6 +5,7 @@
 
 #include "ostrel/model/number_text.hpp"
 #include "ostrel/parser/resolver.hpp"
+#include "ostrel/parser/units.hpp"
 
 namespace ostrel_parser {
 
@@ -26,20 +27,6 @@ namespace {
 
 // Nested representation maps deeper than this are not searched for light sources.
 constexpr std::size_t kMaxMapNesting = 64;
-
-std::string prefix_symbol(std::string_view prefix) {
-    struct Entry {
-        std::string_view name, symbol;
-    };
-    static constexpr Entry kSymbols[] = {
-        {"EXA", "E"},  {"PETA", "P"},  {"TERA", "T"},   {"GIGA", "G"},   {"MEGA", "M"},    {"KILO", "k"},
-        {"HECTO", "h"}, {"DECA", "da"}, {"DECI", "d"},  {"CENTI", "c"},  {"MILLI", "m"},   {"MICRO", "\u00B5"},
-        {"NANO", "n"}, {"PICO", "p"},  {"FEMTO", "f"},  {"ATTO", "a"},
-    };
-    for (const Entry& e : kSymbols)
-        if (e.name == prefix) return std::string(e.symbol);
-    return {};
-}
 
 std::string unit_name_symbol(std::string_view name) {
     if (name == "GRAM") return "g";
@@ -142,7 +129,8 @@ std::optional<std::string> unit_text(const ResolverImpl& resolver, EntityId unit
         auto name = unit->attribute(3)->as_enum();
         if (!name) return std::nullopt;
         std::string prefix;
-        if (auto p = unit->attribute(2)->as_enum()) prefix = prefix_symbol(*p);
+        if (auto p = unit->attribute(2)->as_enum())
+            if (const SiPrefix* f = find_si_prefix(*p)) prefix = std::string(f->symbol);
         return prefix + unit_name_symbol(*name);
     }
     return std::nullopt;

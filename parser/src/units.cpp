@@ -11,19 +11,16 @@ using ostrel_model::SharedEntity;
 using ostrel_model::TypeCode;
 using ostrel_model::ValueKind;
 
-std::optional<double> si_prefix_factor(std::string_view prefix) {
-    struct Entry {
-        std::string_view text;
-        double factor;
+const SiPrefix* find_si_prefix(std::string_view name) {
+    static constexpr SiPrefix kPrefixes[] = {
+        {"EXA", 1e18, "E"},    {"PETA", 1e15, "P"},  {"TERA", 1e12, "T"},    {"GIGA", 1e9, "G"},
+        {"MEGA", 1e6, "M"},    {"KILO", 1000.0, "k"}, {"HECTO", 100.0, "h"}, {"DECA", 10.0, "da"},
+        {"DECI", 0.1, "d"},    {"CENTI", 0.01, "c"}, {"MILLI", 0.001, "m"},  {"MICRO", 1e-6, "\u00B5"},
+        {"NANO", 1e-9, "n"},   {"PICO", 1e-12, "p"}, {"FEMTO", 1e-15, "f"},  {"ATTO", 1e-18, "a"},
     };
-    static constexpr Entry kPrefixes[] = {
-        {"EXA", 1e18},  {"PETA", 1e15}, {"TERA", 1e12},  {"GIGA", 1e9},   {"MEGA", 1e6},   {"KILO", 1000.0},
-        {"HECTO", 100.0}, {"DECA", 10.0}, {"DECI", 0.1},   {"CENTI", 0.01}, {"MILLI", 0.001}, {"MICRO", 1e-6},
-        {"NANO", 1e-9}, {"PICO", 1e-12}, {"FEMTO", 1e-15}, {"ATTO", 1e-18},
-    };
-    for (const Entry& e : kPrefixes)
-        if (e.text == prefix) return e.factor;
-    return std::nullopt;
+    for (const SiPrefix& p : kPrefixes)
+        if (p.name == name) return &p;
+    return nullptr;
 }
 
 std::optional<double> extract_measure_value(const AttributeValue& value) {
@@ -69,7 +66,7 @@ std::optional<double> unit_scale_of(const DecodedEntity& unit, const EntityResol
         if (unit.attribute_count() < 3) return std::nullopt;
         double prefix = 1.0;
         if (auto p = unit.attribute(2)->as_enum())
-            if (auto f = si_prefix_factor(*p)) prefix = *f;
+            if (const SiPrefix* f = find_si_prefix(*p)) prefix = f->factor;
         if (!enum_is(unit, 3, kind.si_name)) return std::nullopt;
         return prefix;
     }

@@ -124,7 +124,7 @@ std::optional<SpatialNode> IfcxModel::build_spatial_tree() const {
     const auto& nodes = nodes_.nodes();
     const ComposedNode* root = nullptr;
     for (const auto& n : nodes)
-        if (extract_ifc_type(n) == TypeCode::IfcProject) {
+        if (entities_[&n - nodes.data()]->ifc_type() == TypeCode::IfcProject) {
             root = &n;
             break;
         }
@@ -142,7 +142,7 @@ std::optional<SpatialNode> IfcxModel::build_spatial_tree() const {
     auto build = [&](auto&& self, const ComposedNode& node, std::size_t depth) -> SpatialNode {
         SpatialNode out;
         out.id = path_to_id_.at(node.path);
-        IfcType type = extract_ifc_type(node);
+        const IfcType& type = get(out.id)->ifc_type();
         out.name = node_name(node).value_or(node.path);
         out.entity_type = std::string(type.name());
         out.node_type = ostrel_model::node_type_for(type);
@@ -179,7 +179,8 @@ std::optional<EntityId> IfcxModel::containing_storey(EntityId element_id) const 
     while (current && visited.insert(*current).second) {
         const ComposedNode* c = nodes_.find(*current);
         if (!c) return std::nullopt;
-        if (extract_ifc_type(*c) == TypeCode::IfcBuildingStorey) return path_to_id_.at(c->path);
+        EntityId id = path_to_id_.at(c->path);
+        if (get(id)->ifc_type() == TypeCode::IfcBuildingStorey) return id;
         current = c->parent;
     }
     return std::nullopt;  // no storey above, or a cycle of parent links
@@ -197,7 +198,7 @@ std::vector<EntityId> IfcxModel::search(std::string_view query) const {
                 continue;
             }
         }
-        std::string type_text = ostrel_model::unicode::to_lower(extract_ifc_type(nodes[i]).name());
+        std::string type_text = ostrel_model::unicode::to_lower(entities_[i]->ifc_type().name());
         if (q.empty() || type_text.find(q) != std::string::npos) out.push_back(id);
     }
     return out;
