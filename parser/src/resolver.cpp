@@ -25,21 +25,19 @@ SharedEntity ResolverImpl::decode(EntityId id) const {
     return std::make_shared<const DecodedEntity>(rec.id, std::move(type), std::move(rec.attributes));
 }
 
+SharedEntity ResolverImpl::cached(EntityId id) const {
+    std::shared_lock lock(cache_lock_);
+    auto it = cache_.find(id.value);
+    return it != cache_.end() ? it->second : nullptr;
+}
+
 SharedEntity ResolverImpl::peek(EntityId id) const {
-    {
-        std::shared_lock lock(cache_lock_);
-        auto it = cache_.find(id.value);
-        if (it != cache_.end()) return it->second;
-    }
+    if (SharedEntity e = cached(id)) return e;
     return decode(id);
 }
 
 SharedEntity ResolverImpl::get(EntityId id) const {
-    {
-        std::shared_lock lock(cache_lock_);
-        auto it = cache_.find(id.value);
-        if (it != cache_.end()) return it->second;
-    }
+    if (SharedEntity e = cached(id)) return e;
     SharedEntity entity = decode(id);
     if (!entity) return nullptr;
     std::unique_lock lock(cache_lock_);

@@ -34,6 +34,7 @@ public:
     const ostrel_model::IfcType* indexed_type(ostrel_model::EntityId id) const;
 
 private:
+    ostrel_model::SharedEntity cached(ostrel_model::EntityId id) const;
     ostrel_model::SharedEntity decode(ostrel_model::EntityId id) const;
 
     SharedText content_;
