@@ -4,7 +4,7 @@
 
 namespace py = pybind11;
 
-PYBIND11_MODULE(ostrel, m) {
+PYBIND11_MODULE(_ostrel, m) {
     // Docstrings carry their own "name(args)\n--\n\n" signature lines.
     py::options options;
     options.disable_function_signatures();
