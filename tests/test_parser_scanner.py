@@ -19,17 +19,32 @@ def test_semicolons_inside_strings_do_not_end_records():
 @pytest.mark.parametrize(
     "data, expected",
     [
-        ("#1=A();\n  #5=IFCWALL();\n#6=B();", [1, 6]),       # indented record is not found
+        ("#1=A();\n  #5=IFCWALL();\n#6=B();", [1, 5, 6]),     # indented record
+        ("#1=A();\n\t#5=IFCWALL();", [1, 5]),                 # indented by a tab
         ("#5 = IFCWALL();", [5]),                              # spaces around =
-        ("#5=\nIFCWALL();\n#6=B();", [6]),                     # line break after =
+        ("#5=\nIFCWALL();\n#6=B();", [5, 6]),                  # line break after =
+        ("#5\r\n=\r\nIFCWALL();", [5]),                        # line breaks around =
+        ("#5/* a */=/* b */IFCWALL();", [5]),                  # comments around =
         ("#1=A();#2=B();#3=C();", [1, 2, 3]),                  # several records on one line
+        ("#2=B(); #1=A();  #3=C();", [1, 2, 3]),               # ... separated by spaces
+        ("/* c */#1=A();/**/#2=B();", [1, 2]),                 # right after a comment
         ("#1=A();\n#2=B()", [1]),                              # no final ;
         ("#1=A('#9=X();');\n#2=B();", [1, 2]),                 # # inside a string
+        ("#1=A('x', #9=X();\n#2=B();", [1, 2]),                # #9=... lies inside record 1
+        ("#1=A(#5,#6, #7);\n#2=B( #8);", [1, 2]),              # references are not records
         ("#x=A();\n#3=C();", [3]),                             # no digits after #
+        ("x#4=A();\n#3=C();", [3]),                            # # glued to other text
     ],
 )
 def test_record_candidates(data, expected):
     assert ids("DATA;\n" + data) == expected
+
+
+def test_records_after_whitespace_keep_their_content():
+    model = ostrel.parse("DATA;\n  #1=IFCWALL('a', #2);\n#2=\n  IFCSLAB(1.5) ; /* end */ #3 =IFCBEAM();")
+    assert model[1].attributes() == ["a", 2]
+    assert model[2].attributes() == [1.5]
+    assert model[3].ifc_type == "IFCBEAM"
 
 
 def test_duplicate_instance_number_keeps_the_later_record():

@@ -97,6 +97,27 @@ EntityScanner::EntityScanner(std::string_view content) : content_(content) {
     position_ = data == npos ? 0 : data + 5;
 }
 
+namespace {
+
+bool is_step_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// Past the whitespace and comments at pos; npos when an unterminated comment runs to the end.
+std::size_t skip_space_and_comments(std::string_view text, std::size_t pos) {
+    while (pos < text.size()) {
+        if (is_step_space(text[pos])) {
+            ++pos;
+        } else if (step_text::is_comment_start(text, pos)) {
+            pos = step_text::comment_end(text, pos);
+            if (pos == npos) return npos;
+        } else {
+            break;
+        }
+    }
+    return pos;
+}
+
+}  // namespace
+
 std::optional<ScannedRecord> EntityScanner::next_entity() {
     const std::string_view text = content_;
     const std::size_t n = text.size();
@@ -107,38 +128,55 @@ std::optional<ScannedRecord> EntityScanner::next_entity() {
         if (text[hash] == '/') {
             if (step_text::is_comment_start(text, hash)) {
                 std::size_t end = step_text::comment_end(text, hash);
-                if (end == npos) return std::nullopt;
+                if (end == npos) {
+                    ended_inside_record_ = true;
+                    return std::nullopt;
+                }
                 position_ = end;
+                after_comment_ = end;
             } else {
                 position_ = hash + 1;
             }
             continue;
         }
-        if (hash != 0) {
+        // A record starts where whitespace may stand: at the start, after whitespace, a ';' or
+        // a comment. Any other '#' (a reference in text the scan passes over) is not one.
+        if (hash != 0 && hash != after_comment_) {
             char before = text[hash - 1];
-            if (before != '\n' && before != '\r' && before != ';') { position_ = hash + 1; continue; }
+            if (before != ';' && !is_step_space(before)) { position_ = hash + 1; continue; }
         }
         std::size_t p = hash + 1;
         while (p < n && step_text::is_ascii_digit(text[p])) ++p;
         if (p == hash + 1) { position_ = hash + 1; continue; }
+        const std::size_t digits_end = p;
         uint32_t id = 0;
         auto conv = std::from_chars(text.data() + hash + 1, text.data() + p, id);
         bool id_fits = conv.ec == std::errc();
-        while (p < n && (text[p] == ' ' || text[p] == '\t')) ++p;
-        if (p >= n) return std::nullopt;
+        p = skip_space_and_comments(text, p);
+        if (p == npos || p >= n) {
+            ended_inside_record_ = true;
+            return std::nullopt;
+        }
         if (text[p] != '=') { position_ = p; continue; }
-        ++p;
-        while (p < n && (text[p] == ' ' || text[p] == '\t')) ++p;
-        if (p >= n) return std::nullopt;
+        p = skip_space_and_comments(text, p + 1);
+        if (p == npos || p >= n) {
+            ended_inside_record_ = true;
+            return std::nullopt;
+        }
         std::size_t name_start = p;
         while (p < n && is_name_byte(text[p])) ++p;
         if (p == name_start) { position_ = p; continue; }
-        if (p >= n) return std::nullopt;
-        std::size_t semi = step_text::find_record_end(text, p);
-        if (semi == npos) return std::nullopt;
+        std::size_t semi = p < n ? step_text::find_record_end(text, p) : npos;
+        if (semi == npos) {
+            ended_inside_record_ = true;
+            return std::nullopt;
+        }
         position_ = semi + 1;
         // A number too large for an instance id: the record is passed over, scanning goes on.
-        if (!id_fits) continue;
+        if (!id_fits) {
+            oversized_.push_back(OversizedRecord{text.substr(hash + 1, digits_end - hash - 1), hash, semi + 1});
+            continue;
+        }
         return ScannedRecord{text.substr(name_start, p - name_start), id, hash, semi + 1};
     }
 }

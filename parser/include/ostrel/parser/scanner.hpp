@@ -21,15 +21,30 @@ struct ScannedRecord {
     uint64_t end = 0;    // offset just past ';'
 };
 
+// A record passed over because its instance number does not fit 32 bits.
+struct OversizedRecord {
+    std::string_view number;  // the digits as written
+    uint64_t start = 0;
+    uint64_t end = 0;
+};
+
 class EntityScanner {
 public:
     // Scanning starts just past the first "DATA;", or at 0 when there is none.
     explicit EntityScanner(std::string_view content);
     std::optional<ScannedRecord> next_entity();
 
+    // What the scan passed over so far, for the file's diagnostics.
+    const std::vector<OversizedRecord>& oversized() const noexcept { return oversized_; }
+    // Whether the scan ended inside a record or comment that the text cuts short.
+    bool ended_inside_record() const noexcept { return ended_inside_record_; }
+
 private:
     std::string_view content_;
     uint64_t position_ = 0;
+    uint64_t after_comment_ = UINT64_MAX;  // just past the last comment passed over
+    std::vector<OversizedRecord> oversized_;
+    bool ended_inside_record_ = false;
 };
 
 // Where each record lies, by instance number. Dense (offset-based) when the ids are compact,
