@@ -126,6 +126,31 @@ def test_merging_same_path_later_wins_and_null_stays():
     assert props(m, id_) == {("Properties", "x"): "1", ("Properties", "y"): "3", ("Properties", "z"): "null"}
 
 
+@pytest.mark.parametrize("count", [3, 40, 160_000])
+def test_repeated_keys_keep_their_first_place_and_take_the_last_value(count):
+    # Raw text: a repeated key cannot be written with json.dumps. Large maps find repeats by hash.
+    keys = ", ".join(f'"k{i}": {i}' for i in range(count))
+    members = ", ".join(f'"o{count - i}": {i}' for i in range(count))
+    kids = min(count, 100)
+    children = ", ".join(f'"c{i}": "n{i}"' for i in range(kids))
+    child_nodes = "".join(f', {{"path": "n{i}"}}' for i in range(kids))
+    header = '{"id": "x", "ifcxVersion": "v", "dataVersion": "d"}'
+    text = (f'{{"header": {header}, "data": [{{"path": "a", "attributes": {{{keys}, "k0": "again", '
+            f'"obj": {{{members}, "o1": -1}}}}, "children": {{{children}, "c0": "n1"}}}}{child_nodes}]}}')
+    m = ostrel.parse_auto(text)
+    (pset,) = m.property_sets(1)
+    names = [p.name for p in pset.properties]
+    assert names[:2] == ["k0", "k1"] and names[-1] == "obj" and len(names) == count + 1
+    assert pset.properties[0].value == "again"
+    obj = json.loads(pset.properties[-1].value)
+    expected = {f"o{count - i}": i for i in range(count)}
+    expected["o1"] = -1
+    assert obj == expected and list(obj) == sorted(expected)
+    id_of = {m.get(i).get(0): i for i in m.all_ids()}
+    # Slot c0 now names n1, as c1 does: n0 is nobody's child and n1 is listed once, first.
+    assert m.get(1).get(5) == [id_of[f"n{i}"] for i in range(1, kids)]
+
+
 def test_null_child_slot_does_not_remove():
     m = parse(node("a", cls="IfcBuilding", children={"c": "b"}), node("a", children={"c": None}), node("b"))
     tree = m.spatial_tree()

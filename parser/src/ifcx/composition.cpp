@@ -25,13 +25,30 @@ ComposedNode* NodeTable::find(const std::string& path) {
 
 namespace {
 
-void set_attribute(ComposedNode& node, std::string name, JsonValue&& value) {
-    for (auto& [key, existing] : node.attributes)
-        if (key == name) {
-            existing = std::move(value);
+// Where each attribute of a node with many stands (by node path), so that setting one stays
+// constant time; nodes with few are searched directly.
+using AttributePositions = std::unordered_map<std::string, std::unordered_map<std::string, std::size_t>>;
+constexpr std::size_t kLinearAttributeSearch = 16;
+
+void set_attribute(ComposedNode& node, std::string name, JsonValue&& value, AttributePositions& positions) {
+    auto& attributes = node.attributes;
+    if (attributes.size() < kLinearAttributeSearch) {
+        for (auto& [key, existing] : attributes)
+            if (key == name) {
+                existing = std::move(value);
+                return;
+            }
+    } else {
+        auto& index = positions[node.path];
+        if (index.empty())
+            for (std::size_t i = 0; i < attributes.size(); ++i) index.emplace(attributes[i].first, i);
+        auto [it, inserted] = index.emplace(name, attributes.size());
+        if (!inserted) {
+            attributes[it->second].second = std::move(value);
             return;
         }
-    node.attributes.emplace_back(std::move(name), std::move(value));
+    }
+    attributes.emplace_back(std::move(name), std::move(value));
 }
 
 using InheritanceTable = std::unordered_map<std::string, std::vector<std::string>>;
@@ -84,9 +101,11 @@ NodeTable compose(std::vector<IfcxNode>& data) {
     NodeTable table;
     std::unordered_map<std::string, std::string> parent_of;
     std::unordered_map<std::string, std::unordered_set<std::string>> child_sets;
+    AttributePositions attribute_positions;
     for (IfcxNode& entry : data) {
         ComposedNode& node = table.get_or_insert(entry.path);
-        for (auto& [name, value] : entry.attributes) set_attribute(node, std::move(name), std::move(value));
+        for (auto& [name, value] : entry.attributes)
+            set_attribute(node, std::move(name), std::move(value), attribute_positions);
         for (const auto& [slot, target] : entry.children) {
             if (!target) continue;
             if (child_sets[entry.path].insert(*target).second) node.children.push_back(*target);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <iterator>
 #include <nlohmann/json.hpp>
+#include <unordered_map>
 
 #include "ostrel/model/number_text.hpp"
 #include "ostrel/parser/json_writer.hpp"
@@ -97,7 +98,29 @@ struct Frame {
     std::size_t elements = 0;           // positional record elements read so far
     std::string pending_key;            // map or object key awaiting its value
     std::optional<std::string> version; // the header's "version" key
+    // Where each key of a large map or object stands, so that a repeated key is found in
+    // constant time; small ones are searched directly.
+    std::unordered_map<std::string, std::size_t> key_positions;
 };
+
+constexpr std::size_t kLinearKeySearch = 16;
+
+// The position of key among the entries of the container a frame fills; a new key is appended
+// with an empty value.
+template <class Entries, class Append>
+std::size_t key_position(Frame& f, Entries& entries, std::string&& key, Append append) {
+    if (entries.size() < kLinearKeySearch) {
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            if (entries[i].first == key) return i;
+    } else {
+        if (f.key_positions.empty())
+            for (std::size_t i = 0; i < entries.size(); ++i) f.key_positions.emplace(entries[i].first, i);
+        auto [it, inserted] = f.key_positions.emplace(key, entries.size());
+        if (!inserted) return it->second;
+    }
+    append(std::move(key));
+    return entries.size() - 1;
+}
 
 // What an incoming value must be, derived from the frame on top.
 enum class Expect : uint8_t { Record, String, OptionalString, SlotValue, Any, SlotMap, ValueMap, ImportList, NodeList, Skip, TooMany };
@@ -296,11 +319,9 @@ private:
     }
 
     template <class V>
-    static V& map_slot(OrderedMap<V>& map, std::string key) {
-        for (auto& entry : map)
-            if (entry.first == key) return entry.second;
-        map.emplace_back(std::move(key), V{});
-        return map.back().second;
+    static V& map_slot(Frame& f, OrderedMap<V>& map, std::string&& key) {
+        std::size_t at = key_position(f, map, std::move(key), [&](std::string&& k) { map.emplace_back(std::move(k), V{}); });
+        return map[at].second;
     }
 
     // Where a value that arrives now is stored (for Any values), creating its slot.
@@ -308,14 +329,17 @@ private:
         Frame& f = stack_.back();
         switch (f.kind) {
             case FrameKind::ValueMap:
-                return &map_slot(*static_cast<OrderedMap<JsonValue>*>(f.target), std::move(f.pending_key));
+                return &map_slot(f, *static_cast<OrderedMap<JsonValue>*>(f.target), std::move(f.pending_key));
             case FrameKind::ValueArray: {
                 auto* v = static_cast<JsonValue*>(f.target);
                 v->items().emplace_back();
                 return &v->items().back();
             }
             case FrameKind::ValueObject: {
-                JsonValue& slot = static_cast<JsonValue*>(f.target)->member_slot(std::move(f.pending_key));
+                JsonValue::Members& members = static_cast<JsonValue*>(f.target)->members();
+                std::size_t at = key_position(f, members, std::move(f.pending_key),
+                                              [&](std::string&& k) { members.emplace_back(std::move(k), JsonValue{}); });
+                JsonValue& slot = members[at].second;
                 slot = JsonValue{};
                 return &slot;
             }
@@ -349,7 +373,7 @@ private:
             }
             case Expect::SlotValue: {
                 if (s.kind() != JsonValue::Kind::String && s.kind() != JsonValue::Kind::Null) return invalid_type(s, "a string");
-                auto& slot = map_slot(*static_cast<SlotMap*>(f.target), std::move(f.pending_key));
+                auto& slot = map_slot(f, *static_cast<SlotMap*>(f.target), std::move(f.pending_key));
                 if (s.kind() == JsonValue::Kind::String) slot = std::move(s.string());
                 else slot.reset();
                 return true;
@@ -452,6 +476,10 @@ private:
                     return fail(std::string("missing field `") + s.fields[i].key + "`");
                 }
         }
+        if (f.kind == FrameKind::ValueObject) {
+            JsonValue::Members& members = static_cast<JsonValue*>(f.target)->members();
+            std::stable_sort(members.begin(), members.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        }
         stack_.pop_back();
         if (!stack_.empty() && stack_.back().kind == FrameKind::RecordObject) stack_.back().field = -1;
         if (stack_.empty()) done_ = true;
@@ -497,13 +525,6 @@ const JsonValue* JsonValue::member(std::string_view key) const {
     const Members& m = members();
     auto it = std::lower_bound(m.begin(), m.end(), key, [](const auto& e, std::string_view k) { return e.first < k; });
     return (it != m.end() && it->first == key) ? &it->second : nullptr;
-}
-
-JsonValue& JsonValue::member_slot(std::string key) {
-    Members& m = heap().object;
-    auto it = std::lower_bound(m.begin(), m.end(), key, [](const auto& e, const std::string& k) { return e.first < k; });
-    if (it != m.end() && it->first == key) return it->second;
-    return m.emplace(it, std::move(key), JsonValue{})->second;
 }
 
 void append_compact_json(std::string& out, const JsonValue& v) {

@@ -50,9 +50,10 @@ public:
     std::vector<JsonValue>& items() { return heap().array; }
     const Members& members() const { return heap_ ? heap_->object : empty().object; }
 
+    // For the reader, which appends members as they come and puts them in key order at the end.
+    Members& members() { return heap().object; }
+
     const JsonValue* member(std::string_view key) const;
-    // The member's slot, created (in key order) when new.
-    JsonValue& member_slot(std::string key);
 
 private:
     struct Heap {
