@@ -51,21 +51,74 @@ void append_debug_quoted(std::string& out, std::string_view text) {
     out.push_back('"');
 }
 
+AttributeValue AttributeValue::list(AttributeList items) {
+    AttributeValue v(ValueKind::List);
+    v.num_.items = new AttributeList(std::move(items));
+    return v;
+}
+
+AttributeValue AttributeValue::typed(std::string name, AttributeList args) {
+    AttributeValue v(ValueKind::TypedValue);
+    v.num_.typed = new Typed{std::move(name), std::move(args)};
+    return v;
+}
+
+void AttributeValue::copy_from(const AttributeValue& other) {
+    switch (other.kind_) {
+        case ValueKind::String:
+        case ValueKind::Enum: num_.text = new std::string(*other.num_.text); break;
+        case ValueKind::List: num_.items = new AttributeList(*other.num_.items); break;
+        case ValueKind::TypedValue: num_.typed = new Typed(*other.num_.typed); break;
+        default: num_ = other.num_; break;
+    }
+    kind_ = other.kind_;
+}
+
+void AttributeValue::release() noexcept {
+    switch (kind_) {
+        case ValueKind::String:
+        case ValueKind::Enum: delete num_.text; break;
+        case ValueKind::List: delete num_.items; break;
+        case ValueKind::TypedValue: delete num_.typed; break;
+        default: break;
+    }
+    kind_ = ValueKind::Null;
+}
+
+const std::string& AttributeValue::text_payload() const noexcept {
+    static const std::string empty;
+    switch (kind_) {
+        case ValueKind::String:
+        case ValueKind::Enum: return *num_.text;
+        case ValueKind::TypedValue: return num_.typed->type_name;
+        default: return empty;
+    }
+}
+
+const AttributeList& AttributeValue::items_payload() const noexcept {
+    static const AttributeList empty;
+    switch (kind_) {
+        case ValueKind::List: return *num_.items;
+        case ValueKind::TypedValue: return num_.typed->args;
+        default: return empty;
+    }
+}
+
 std::optional<std::string_view> AttributeValue::as_string() const {
     const AttributeValue* v = this;
     while (v->kind_ == ValueKind::TypedValue) {
-        if (v->items_.empty()) return std::nullopt;
-        v = &v->items_.front();
+        if (v->num_.typed->args.empty()) return std::nullopt;
+        v = &v->num_.typed->args.front();
     }
-    if (v->kind_ == ValueKind::String) return std::string_view(v->text_);
+    if (v->kind_ == ValueKind::String) return std::string_view(*v->num_.text);
     return std::nullopt;
 }
 
 std::optional<double> AttributeValue::as_float() const {
     const AttributeValue* v = this;
     while (v->kind_ == ValueKind::TypedValue) {
-        if (v->items_.empty()) return std::nullopt;
-        v = &v->items_.front();
+        if (v->num_.typed->args.empty()) return std::nullopt;
+        v = &v->num_.typed->args.front();
     }
     if (v->kind_ == ValueKind::Float) return v->num_.f;
     if (v->kind_ == ValueKind::Integer) return static_cast<double>(v->num_.i);
@@ -83,21 +136,21 @@ std::optional<int64_t> AttributeValue::as_integer() const {
 }
 
 std::optional<std::string_view> AttributeValue::as_enum() const {
-    if (kind_ == ValueKind::Enum) return std::string_view(text_);
+    if (kind_ == ValueKind::Enum) return std::string_view(*num_.text);
     return std::nullopt;
 }
 
 std::optional<bool> AttributeValue::as_bool() const {
     if (kind_ == ValueKind::Bool) return num_.b;
     if (kind_ != ValueKind::Enum) return std::nullopt;
-    std::string upper = unicode::to_upper(text_);
+    std::string upper = unicode::to_upper(*num_.text);
     if (upper == "T" || upper == "TRUE") return true;
     if (upper == "F" || upper == "FALSE") return false;
     return std::nullopt;
 }
 
 const AttributeList* AttributeValue::as_list() const {
-    return kind_ == ValueKind::List ? &items_ : nullptr;
+    return kind_ == ValueKind::List ? num_.items : nullptr;
 }
 
 void AttributeValue::append_debug_text(std::string& out) const {
@@ -130,24 +183,24 @@ void AttributeValue::append_debug_text(std::string& out) const {
             break;
         case ValueKind::String:
             out += "String(";
-            append_debug_quoted(out, text_);
+            append_debug_quoted(out, text_payload());
             out.push_back(')');
             break;
         case ValueKind::Enum:
             out += "Enum(";
-            append_debug_quoted(out, text_);
+            append_debug_quoted(out, text_payload());
             out.push_back(')');
             break;
         case ValueKind::List:
             out += "List(";
-            append_items(items_);
+            append_items(items_payload());
             out.push_back(')');
             break;
         case ValueKind::TypedValue:
             out += "TypedValue(";
-            append_debug_quoted(out, text_);
+            append_debug_quoted(out, text_payload());
             out += ", ";
-            append_items(items_);
+            append_items(items_payload());
             out.push_back(')');
             break;
     }

@@ -27,8 +27,9 @@ SharedEntity ResolverImpl::decode(EntityId id) const {
 
 SharedEntity ResolverImpl::cached(EntityId id) const {
     std::shared_lock lock(cache_lock_);
-    auto it = cache_.find(id.value);
-    return it != cache_.end() ? it->second : nullptr;
+    if (auto it = recent_.find(id.value); it != recent_.end()) return it->second;
+    if (auto it = older_.find(id.value); it != older_.end()) return it->second;
+    return nullptr;
 }
 
 SharedEntity ResolverImpl::peek(EntityId id) const {
@@ -40,9 +41,16 @@ SharedEntity ResolverImpl::get(EntityId id) const {
     if (SharedEntity e = cached(id)) return e;
     SharedEntity entity = decode(id);
     if (!entity) return nullptr;
-    std::unique_lock lock(cache_lock_);
-    cache_[id.value] = entity;
-    return entity;
+    std::unordered_map<uint32_t, SharedEntity> retired;
+    {
+        std::unique_lock lock(cache_lock_);
+        if (recent_.size() >= kCacheGeneration) {
+            retired.swap(older_);
+            older_.swap(recent_);
+        }
+        recent_[id.value] = entity;
+    }
+    return entity;  // the retired generation is released here, outside the lock
 }
 
 const std::vector<EntityId>& ResolverImpl::ids_of_type(const IfcType& type) const {
@@ -61,8 +69,10 @@ std::vector<SharedEntity> ResolverImpl::entities_by_type(const IfcType& type) co
     std::vector<SharedEntity> out;
     const auto& ids = ids_of_type(type);
     out.reserve(ids.size());
+    // A bulk query decodes what is not cached without caching it, so that it does not pin
+    // every record of the type for the model's lifetime.
     for (EntityId id : ids)
-        if (SharedEntity e = get(id)) out.push_back(std::move(e));
+        if (SharedEntity e = peek(id)) out.push_back(std::move(e));
     return out;
 }
 

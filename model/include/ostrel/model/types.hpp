@@ -49,21 +49,36 @@ public:
     };
 
     AttributeValue() = default;  // Null
+    AttributeValue(const AttributeValue& other) { copy_from(other); }
+    AttributeValue(AttributeValue&& other) noexcept : kind_(other.kind_), num_(other.num_) { other.kind_ = ValueKind::Null; }
+    AttributeValue& operator=(const AttributeValue& other) {
+        if (this != &other) {
+            AttributeValue copy(other);
+            *this = std::move(copy);
+        }
+        return *this;
+    }
+    AttributeValue& operator=(AttributeValue&& other) noexcept {
+        if (this != &other) {
+            release();
+            kind_ = other.kind_;
+            num_ = other.num_;
+            other.kind_ = ValueKind::Null;
+        }
+        return *this;
+    }
+    ~AttributeValue() { release(); }
+
     static AttributeValue null() { return {}; }
     static AttributeValue derived() { return AttributeValue(ValueKind::Derived); }
     static AttributeValue entity_ref(EntityId id) { AttributeValue v(ValueKind::EntityRef); v.num_.ref = id.value; return v; }
     static AttributeValue boolean(bool b) { AttributeValue v(ValueKind::Bool); v.num_.b = b; return v; }
     static AttributeValue integer(int64_t i) { AttributeValue v(ValueKind::Integer); v.num_.i = i; return v; }
     static AttributeValue real(double f) { AttributeValue v(ValueKind::Float); v.num_.f = f; return v; }
-    static AttributeValue string(std::string s) { AttributeValue v(ValueKind::String); v.text_ = std::move(s); return v; }
-    static AttributeValue enumeration(std::string s) { AttributeValue v(ValueKind::Enum); v.text_ = std::move(s); return v; }
-    static AttributeValue list(AttributeList items) { AttributeValue v(ValueKind::List); v.items_ = std::move(items); return v; }
-    static AttributeValue typed(std::string name, AttributeList args) {
-        AttributeValue v(ValueKind::TypedValue);
-        v.text_ = std::move(name);
-        v.items_ = std::move(args);
-        return v;
-    }
+    static AttributeValue string(std::string s) { return text_value(ValueKind::String, std::move(s)); }
+    static AttributeValue enumeration(std::string s) { return text_value(ValueKind::Enum, std::move(s)); }
+    static AttributeValue list(AttributeList items);
+    static AttributeValue typed(std::string name, AttributeList args);
 
     ValueKind kind() const noexcept { return kind_; }
     bool is_null() const noexcept { return kind_ == ValueKind::Null; }
@@ -73,8 +88,8 @@ public:
     bool bool_payload() const noexcept { return num_.b; }
     int64_t int_payload() const noexcept { return num_.i; }
     double float_payload() const noexcept { return num_.f; }
-    const std::string& text_payload() const noexcept { return text_; }  // String, Enum, TypedValue name
-    const AttributeList& items_payload() const noexcept { return items_; }  // List, TypedValue args
+    const std::string& text_payload() const noexcept;    // String, Enum, TypedValue name; else empty
+    const AttributeList& items_payload() const noexcept;  // List, TypedValue args; else empty
 
     // Accessors that never fail: a value of another kind gives nullopt.
     std::optional<std::string_view> as_string() const;
@@ -91,16 +106,29 @@ public:
 
 private:
     explicit AttributeValue(ValueKind k) : kind_(k) {}
+    static AttributeValue text_value(ValueKind kind, std::string s) {
+        AttributeValue v(kind);
+        v.num_.text = new std::string(std::move(s));
+        return v;
+    }
+    void copy_from(const AttributeValue& other);
+    void release() noexcept;
+
+    // Scalars are held inline and texts, lists and typed values behind one pointer, so that a
+    // value takes 16 bytes: decoded records stay close to the size of their text.
     ValueKind kind_ = ValueKind::Null;
-    union {
+    union Payload {
         uint32_t ref;
         bool b;
         int64_t i;
         double f;
+        std::string* text;
+        AttributeList* items;
+        Typed* typed;
     } num_{};
-    std::string text_;
-    AttributeList items_;
 };
+
+static_assert(sizeof(AttributeValue) == 16, "attribute values are kept compact");
 
 class DecodedEntity {
 public:

@@ -24,9 +24,9 @@ public:
     uint64_t entity_count() const override { return index_.size(); }
     std::optional<std::string_view> raw_bytes(ostrel_model::EntityId id) const override;
 
-    // For the builders that run while a model is assembled: the cached entity when there is
-    // one, else a fresh decode that is not cached, so that building a model does not keep
-    // every relationship and element decoded.
+    // For bulk readers (model builders, geometry, by-type lists, iteration): the cached entity
+    // when there is one, else a fresh decode that is not cached, so that reading many records
+    // does not keep them all decoded.
     ostrel_model::SharedEntity peek(ostrel_model::EntityId id) const override;
     // Ids of the records of a type, in file order.
     const std::vector<ostrel_model::EntityId>& ids_of_type(const ostrel_model::IfcType& type) const;
@@ -40,8 +40,13 @@ private:
     SharedText content_;
     EntityIndex index_;
     TypeIndex type_index_;
+    // Entities handed out by get, in two generations: when the recent one is full the older one
+    // is let go, so the cache holds at most two generations however many records are asked for,
+    // and what is asked for again soon is still served from it.
+    static constexpr std::size_t kCacheGeneration = std::size_t{1} << 16;
     mutable std::shared_mutex cache_lock_;
-    mutable std::unordered_map<uint32_t, ostrel_model::SharedEntity> cache_;
+    mutable std::unordered_map<uint32_t, ostrel_model::SharedEntity> recent_;
+    mutable std::unordered_map<uint32_t, ostrel_model::SharedEntity> older_;
 };
 
 }  // namespace ostrel_parser
