@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 
+#include "appearance.hpp"
 #include "geometry.hpp"
 #include "ostrel/geometry/mesh.hpp"
 #include "ostrel/model/traits.hpp"
@@ -58,6 +59,7 @@ struct PyLightingExport {
 struct PyIfcModel {
     ostrel_model::SharedModel model;
     std::unique_ptr<GeometryState> geometry = std::make_unique<GeometryState>();
+    std::shared_ptr<AppearanceState> appearance = std::make_shared<AppearanceState>();
 };
 
 void register_model(py::module_& m);
@@ -67,6 +69,7 @@ void register_model_metadata(py::module_& m);
 void register_spatial(py::module_& m);
 void register_properties(py::module_& m);
 void register_lighting(py::module_& m);
+void register_appearance(py::module_& m);
 void register_module_functions(py::module_& m);
 
 }  // namespace ostrel_py
