@@ -70,6 +70,7 @@ void register_spatial(py::module_& m);
 void register_properties(py::module_& m);
 void register_lighting(py::module_& m);
 void register_appearance(py::module_& m);
+void register_preview(py::module_& m);
 void register_module_functions(py::module_& m);
 
 }  // namespace ostrel_py

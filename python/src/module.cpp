@@ -18,6 +18,7 @@ PYBIND11_MODULE(_ostrel, m) {
     ostrel_py::register_properties(m);
     ostrel_py::register_lighting(m);
     ostrel_py::register_appearance(m);
+    ostrel_py::register_preview(m);
     ostrel_py::register_module_functions(m);
 
     py::list all;
