@@ -1,0 +1,66 @@
+"""Many files to one Parquet dataset on Dask: a local cluster of two worker processes gives the
+same dataset as one process, and a bad file lands in the errors table."""
+import pytest
+
+from conftest import FIXTURES, step
+
+pq = pytest.importorskip("pyarrow.parquet")
+distributed = pytest.importorskip("dask.distributed")
+
+from ostrel.dataset import build_dataset, find_sources  # noqa: E402
+from ostrel.tables import SCHEMA  # noqa: E402
+
+TABLES = (*SCHEMA, "errors")
+
+
+def sources(tmp_path):
+    """The fixtures (or, without them, small models of our own) and two files that fail."""
+    found = find_sources([FIXTURES]) if FIXTURES.is_dir() else []
+    if not found:
+        for i in range(4):
+            path = tmp_path / f"m{i}.ifc"
+            path.write_text(step(f"#1=IFCPROJECT('p',$,'P{i}',$,$,$,$,$,$);",
+                                 f"#2=IFCBUILDINGSTOREY('s',$,'S{i}',$,$,$,$,$,$,{i}.);",
+                                 "#3=IFCRELAGGREGATES('a',$,$,$,#1,(#2));"))
+            found.append(str(path))
+    binary = tmp_path / "binary.ifc"
+    binary.write_bytes(b"PK\x03\x04\xff\xfe\x00")
+    return found[:2] + [str(binary), str(tmp_path / "missing.ifc")] + found[2:]
+
+
+def dataset(folder):
+    return {table: pq.read_table(folder / table).to_pylist() for table in TABLES}
+
+
+def test_find_sources(tmp_path):
+    (tmp_path / "a" / "b").mkdir(parents=True)
+    for name in ("a/b/z.IFC", "a/y.ifcx", "a/x.ifc", "a/notes.txt"):
+        (tmp_path / name).write_text("")
+    found = find_sources([tmp_path / "a", tmp_path / "a" / "x.ifc", tmp_path / "other.ifc"])
+    assert found == [str(tmp_path / "a" / n) for n in ("b/z.IFC", "x.ifc", "y.ifcx")] + [str(tmp_path / "other.ifc")]
+
+
+def test_local_cluster_of_two_processes_gives_the_serial_dataset(tmp_path):
+    paths = sources(tmp_path)
+    serial = build_dataset(paths, tmp_path / "serial", workers=1)
+    with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True, dashboard_address=None) as cluster, \
+            distributed.Client(cluster) as client:
+        parallel = build_dataset(paths, tmp_path / "parallel", client=client)
+    assert serial == parallel
+    assert serial["files"] == len(paths) and serial["errors"] == 2
+    expected = dataset(tmp_path / "serial")
+    assert dataset(tmp_path / "parallel") == expected
+    assert [r["file"] for r in expected["files"]] == [p for p in paths if "binary" not in p and "missing" not in p]
+    assert [(e["file"], e["stage"]) for e in expected["errors"]] == [(paths[2], "read"), (paths[3], "read")]
+    assert "No such file" in expected["errors"][1]["message"]
+    for table, rows in expected.items():
+        assert len(rows) == serial["rows"].get(table, serial["errors"])
+
+
+def test_a_run_replaces_the_parts_of_an_earlier_one(tmp_path):
+    paths = sources(tmp_path)
+    build_dataset(paths, tmp_path / "out", workers=1)
+    summary = build_dataset(paths[:1], tmp_path / "out", workers=1)
+    assert summary["files"] == 1 and summary["errors"] == 0
+    assert [r["file"] for r in dataset(tmp_path / "out")["files"]] == paths[:1]
+    assert dataset(tmp_path / "out")["errors"] == []
