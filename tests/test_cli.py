@@ -102,7 +102,7 @@ def test_info(path):
     assert sum(info["element_types"].values()) == info["elements"]
     assert [s["id"] for s in info["storeys"]] == [s.id for s in model.storeys()]
     code, text, _ = run("info", path)
-    assert code == 0 and f"schema:      {model.schema_version}" in text
+    assert code == 0 and f"\nschema:       {model.schema_version}\n" in text
 
 
 @needs_fixtures

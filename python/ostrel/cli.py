@@ -101,21 +101,18 @@ def cmd_info(args) -> int:
     if args.json:
         _print_json(info)
         return 0
-    print(f"file:        {info['file']}")
-    print(f"schema:      {info['schema']}")
-    print(f"application: {info['application'] or '-'}")
-    for key in ("author", "organization", "timestamp"):
-        if info[key]:
-            print(f"{key + ':':<13}{info[key]}")
-    print(f"units:       1 length unit = {model.unit_scale:g} m")
+    lines = [("file", info["file"]), ("schema", info["schema"]), ("application", info["application"] or "-")]
+    lines += [(key, info[key]) for key in ("author", "organization", "timestamp") if info[key]]
+    lines.append(("units", f"1 length unit = {model.unit_scale:g} m"))
     if any(info["geometry_origin"]):
-        print("geometry origin: ({:.3f}, {:.3f}, {:.3f}) m".format(*info["geometry_origin"]))
-    print(f"entities:    {info['entities']}")
-    print(f"elements:    {info['elements']}")
+        lines.append(("origin", "({:.3f}, {:.3f}, {:.3f}) m".format(*info["geometry_origin"])))
+    lines += [("entities", info["entities"]), ("elements", info["elements"])]
+    for label, value in lines:
+        print(f"{label + ':':<14}{value}")
     for name, count in info["element_types"].items():
         print(f"  {count:>7}  {name}")
     if info["storeys"]:
-        print(f"storeys:     {len(info['storeys'])}")
+        print(f"{'storeys:':<14}{len(info['storeys'])}")
         for storey in info["storeys"]:
             print(f"  {storey['elevation']:>9.2f}  {storey['name']}  ({storey['elements']} elements) #{storey['id']}")
     return 0
