@@ -1,4 +1,6 @@
 """Spatial tree, storeys, containment and search of STEP models."""
+import pytest
+
 import ostrel
 from conftest import step
 
@@ -109,18 +111,60 @@ def test_aggregation_cycles_are_cut():
     assert [i for _, i, *_ in walk(model.spatial_tree())] == [1, 2, 3]
 
 
-def test_deep_aggregation_chain_is_bounded():
-    n = 3000
+DEPTH = 10_000
+
+
+def chain_records(link):
+    """A project, then DEPTH entities each hanging under the one before by `link`."""
     records = ["#1=IFCPROJECT('p',$,'P',$,$,$,$,$,$);"]
-    for i in range(2, n + 2):
-        records.append(f"#{i}=IFCBUILDINGELEMENTPROXY('e',$,'E{i}',$,$,$,$,$,$);")
-        records.append(f"#{100000 + i}=IFCRELAGGREGATES('r',$,$,$,#{i - 1},(#{i}));")
-    tree = ostrel.parse(step(*records)).spatial_tree()
-    depth, node = 0, tree
+    for i in range(2, DEPTH + 2):
+        kind = "IFCSPACE('s',$,'S{0}',$,$,$,$,$,.ELEMENT.,.INTERNAL.,$)" if link == "spaces" else \
+            "IFCBUILDINGELEMENTPROXY('e',$,'E{0}',$,$,$,$,$,$)"
+        records.append(f"#{i}={kind.format(i)};")
+        if link == "containment" or (link == "alternating" and i % 2):
+            records.append(f"#{100000 + i}=IFCRELCONTAINEDINSPATIALSTRUCTURE('r',$,$,$,(#{i}),#{i - 1});")
+        else:
+            records.append(f"#{100000 + i}=IFCRELAGGREGATES('r',$,$,$,#{i - 1},(#{i}));")
+    return records
+
+
+def chain_ids(tree):
+    ids, node = [tree.id], tree
     while node.children:
+        assert len(node.children) == 1
         node = node.children[0]
-        depth += 1
-    assert 100 < depth < n
+        ids.append(node.id)
+    return ids
+
+
+@pytest.mark.parametrize("link", ["aggregation", "containment", "alternating", "spaces"])
+def test_deep_chains_come_back_whole(link):
+    model = ostrel.parse(step(*chain_records(link)))
+    assert chain_ids(model.spatial_tree()) == list(range(1, DEPTH + 2))
+    deepest = DEPTH + 1
+    assert model.spatial_tree().find(deepest).name in (f"E{deepest}", f"S{deepest}")
+    expected_elements = [] if link == "spaces" else list(range(2, DEPTH + 2))
+    assert model.all_elements() == expected_elements
+
+
+def test_deep_chain_closed_into_a_cycle_terminates():
+    records = chain_records("aggregation") + [f"#900000=IFCRELAGGREGATES('r',$,$,$,#{DEPTH + 1},(#1,#2));"]
+    model = ostrel.parse(step(*records))
+    assert chain_ids(model.spatial_tree()) == list(range(1, DEPTH + 2))
+
+
+def test_deep_storey_holds_its_elements():
+    records = chain_records("spaces")
+    records[2] = "#100002=IFCRELAGGREGATES('r',$,$,$,#1,(#900099));"  # the storey between project and spaces
+    records += [
+        "#900099=IFCBUILDINGSTOREY('a',$,'Level',$,$,$,$,$,.ELEMENT.,0.);",
+        "#900098=IFCWALL('w',$,'Wall',$,$,$,$,$,$);",
+        "#900097=IFCRELAGGREGATES('r',$,$,$,#900099,(#2));",
+        f"#900095=IFCRELCONTAINEDINSPATIALSTRUCTURE('r',$,$,$,(#900098),#{DEPTH + 1});",
+    ]
+    model = ostrel.parse(step(*records))
+    assert model.elements_in_storey(900099) == [900098]
+    assert [(s.id, s.element_count) for s in model.storeys()] == [(900099, 1)]
 
 
 def test_spatial_option_off():

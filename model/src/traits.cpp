@@ -65,6 +65,53 @@ std::string_view quantity_type_text(QuantityType t) {
     return "Length";
 }
 
+namespace {
+
+// Every field but the children.
+void copy_fields(SpatialNode& to, const SpatialNode& from) {
+    to.id = from.id;
+    to.node_type = from.node_type;
+    to.name = from.name;
+    to.entity_type = from.entity_type;
+    to.elevation = from.elevation;
+    to.has_geometry = from.has_geometry;
+}
+
+}  // namespace
+
+SpatialNode::SpatialNode(const SpatialNode& other) {
+    copy_fields(*this, other);
+    std::vector<std::pair<SpatialNode*, const SpatialNode*>> pending{{this, &other}};
+    while (!pending.empty()) {
+        auto [to, from] = pending.back();
+        pending.pop_back();
+        // Reserved up front, so the children's addresses stay put while they wait in `pending`.
+        to->children.reserve(from->children.size());
+        for (const SpatialNode& child : from->children) {
+            copy_fields(to->children.emplace_back(), child);
+            pending.emplace_back(&to->children.back(), &child);
+        }
+    }
+}
+
+SpatialNode& SpatialNode::operator=(const SpatialNode& other) {
+    if (this != &other) *this = SpatialNode(other);
+    return *this;
+}
+
+SpatialNode::~SpatialNode() {
+    // Subtrees are detached into a flat list, so each node is destroyed with no children left.
+    std::vector<SpatialNode> detached;
+    for (SpatialNode& child : children)
+        if (!child.children.empty()) detached.push_back(std::move(child));
+    while (!detached.empty()) {
+        SpatialNode node = std::move(detached.back());
+        detached.pop_back();
+        for (SpatialNode& child : node.children)
+            if (!child.children.empty()) detached.push_back(std::move(child));
+    }
+}
+
 // Pre-order walks use an explicit stack so that no tree shape can exhaust the call stack.
 std::vector<EntityId> SpatialNode::element_ids() const {
     std::vector<EntityId> ids;

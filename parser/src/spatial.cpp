@@ -1,6 +1,7 @@
 #include "ostrel/parser/spatial.hpp"
 
 #include <algorithm>
+#include <span>
 #include <unordered_set>
 
 #include "ostrel/model/unicode.hpp"
@@ -61,15 +62,31 @@ public:
         return node;
     }
 
-    // Appends the children of `node` with their subtrees. An entity already on the current
-    // branch is left out, which cuts aggregation and containment cycles.
-    void add_spatial_children(SpatialNode& node, std::size_t depth) {
-        on_branch_.insert(node.id.value);
-        if (depth < kMaxSpatialDepth) {
-            add_from(node, aggregated_, false, depth);
-            add_from(node, contained_, true, depth);
+    // Builds the subtree of `root` depth-first. An explicit stack stands in for recursion so that
+    // a chain of any depth comes back whole; an entity already on the current branch is left
+    // out, which cuts aggregation and containment cycles.
+    void add_spatial_children(SpatialNode& root) {
+        std::vector<Frame> branch;
+        enter(branch, root);
+        while (!branch.empty()) {
+            Frame& frame = branch.back();
+            SpatialNode& node = *frame.node;
+            bool containment = frame.next >= frame.aggregated.size();
+            if (containment && frame.next - frame.aggregated.size() >= frame.contained.size()) {
+                on_branch_.erase(node.id.value);
+                branch.pop_back();
+                continue;
+            }
+            EntityId child_id = containment ? frame.contained[frame.next - frame.aggregated.size()] : frame.aggregated[frame.next];
+            ++frame.next;
+            if (on_branch_.count(child_id.value) || node_budget_ == 0) continue;
+            SharedEntity child = resolver_.peek(child_id);
+            if (!child) continue;
+            --node_budget_;
+            if (containment && node.node_type == NodeType::Storey) element_storey[child_id] = node.id;
+            node.children.push_back(create_node(*child));
+            enter(branch, node.children.back());  // `frame` and `node` may dangle from here on
         }
-        on_branch_.erase(node.id.value);
     }
 
     std::unordered_map<EntityId, EntityId, EntityIdHash> element_storey;
@@ -87,19 +104,22 @@ private:
         }
     }
 
-    void add_from(SpatialNode& node, const ChildMap& map, bool containment, std::size_t depth) {
-        auto it = map.find(node.id);
-        if (it == map.end()) return;
-        for (EntityId child_id : it->second) {
-            if (on_branch_.count(child_id.value) || node_budget_ == 0) continue;
-            SharedEntity child = resolver_.peek(child_id);
-            if (!child) continue;
-            --node_budget_;
-            SpatialNode child_node = create_node(*child);
-            add_spatial_children(child_node, depth + 1);
-            if (containment && node.node_type == NodeType::Storey) element_storey[child_id] = node.id;
-            node.children.push_back(std::move(child_node));
-        }
+    // A node on the branch being built, with the children it has yet to place: its aggregated
+    // parts first, then the elements it contains.
+    struct Frame {
+        SpatialNode* node;
+        std::span<const EntityId> aggregated, contained;
+        std::size_t next = 0;
+    };
+
+    void enter(std::vector<Frame>& branch, SpatialNode& node) {
+        on_branch_.insert(node.id.value);
+        branch.push_back(Frame{&node, children_in(aggregated_, node.id), children_in(contained_, node.id)});
+    }
+
+    static std::span<const EntityId> children_in(const ChildMap& map, EntityId parent) {
+        auto it = map.find(parent);
+        return it == map.end() ? std::span<const EntityId>{} : std::span<const EntityId>(it->second);
     }
 
     const ResolverImpl& resolver_;
@@ -120,7 +140,7 @@ std::unique_ptr<SpatialQueryImpl> SpatialQueryImpl::build(std::shared_ptr<const 
     if (!project) return out;
     SpatialBuilder builder(*resolver);
     SpatialNode root = builder.create_node(*project);
-    builder.add_spatial_children(root, 0);
+    builder.add_spatial_children(root);
     out->element_storey_ = std::move(builder.element_storey);
     out->tree_ = std::move(root);
     out->storeys_ = ostrel_model::collect_storeys(*out->tree_);

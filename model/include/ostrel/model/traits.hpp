@@ -27,6 +27,15 @@ struct SpatialNode {
     bool has_geometry = false;
     std::vector<SpatialNode> children;
 
+    // Copying and destruction walk the subtree with an explicit stack, so that a tree of any
+    // depth cannot exhaust the call stack.
+    SpatialNode() = default;
+    SpatialNode(const SpatialNode& other);
+    SpatialNode(SpatialNode&&) noexcept = default;
+    SpatialNode& operator=(const SpatialNode& other);
+    SpatialNode& operator=(SpatialNode&&) noexcept = default;
+    ~SpatialNode();
+
     // Element nodes of the subtree (this node included), depth-first pre-order.
     std::vector<EntityId> element_ids() const;
     uint64_t element_count() const;
@@ -90,6 +99,10 @@ struct ModelMetadata {
     std::optional<std::string> author;
     std::optional<std::string> organization;
     std::optional<std::string> timestamp;
+    // IFCX only: the ids of the composed documents from weakest to strongest layer, and the
+    // import URIs that were kept as references rather than followed.
+    std::vector<std::string> layers;
+    std::vector<std::string> imports;
 };
 
 class EntityResolver {

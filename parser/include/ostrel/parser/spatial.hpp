@@ -14,9 +14,6 @@ namespace ostrel_parser {
 
 class ResolverImpl;
 
-// Descent stops at this depth; real spatial trees are a handful of levels deep.
-inline constexpr std::size_t kMaxSpatialDepth = 512;
-
 class SpatialQueryImpl final : public ostrel_model::SpatialQuery {
 public:
     SpatialQueryImpl() = default;  // empty: no tree, no storeys
