@@ -180,6 +180,31 @@ def test_long_inheritance_chain():
     assert m.name(1) == "deep" and len(m) == n + 1
 
 
+def test_inheritance_chain_every_level_contributes():
+    n = 10_000
+    nodes = [node(f"n{i}", inherits={"p": f"n{i + 1}"}, **{f"own{i}": i, "shared": i}) for i in range(n + 1)]
+    m = parse(*nodes)
+    ids = {m.global_id(i): i for i in m.all_ids()}
+    top, middle = props(m, ids["n0"]), props(m, ids[f"n{n // 2}"])
+    assert len(top) == n + 2 and top[("Properties", f"own{n}")] == str(n)
+    assert top[("Properties", "shared")] == "0" and middle[("Properties", "shared")] == str(n // 2)
+    assert len(middle) == n - n // 2 + 2 and ("Properties", "own0") not in middle
+
+
+def test_diamond_inheritance_takes_the_first_source_depth_first():
+    # a inherits b then c; b and c both inherit d; c overrides d's X, b does not: d's value
+    # reaches a through b before c is consulted.
+    m = parse(node("a", inherits={"1": "b", "2": "c"}), node("b", inherits={"1": "d"}),
+              node("c", X="c", Y="c", inherits={"1": "d"}), node("d", X="d", Z="d"))
+    assert {k[1]: v for k, v in props(m, 1).items()} == {"X": "d", "Y": "c", "Z": "d"}
+
+
+def test_longer_inheritance_cycle_terminates():
+    m = parse(*(node(f"n{i}", **{f"a{i}": i}, inherits={"p": f"n{(i + 1) % 500}"}) for i in range(500)))
+    first = props(m, 1)
+    assert len(first) == 500 and all(len(props(m, i)) >= 1 for i in m.all_ids())
+
+
 def test_inherited_children_are_not_copied_and_missing_parents_add_nothing():
     m = parse(node("a", inherits={"i": "b"}), node("b", children={"c": "c"}), node("c"), node("d", inherits={"i": "zz"}))
     a = m.get(1)
@@ -273,6 +298,21 @@ def test_cycles_of_children_and_parents_terminate():
     m.storeys()
     # parent links form a cycle a -> b -> c -> b: the storey above c is b, and b has none above it
     assert m.elements_in_storey(2) == [3]
+
+
+def test_deep_child_chain_comes_back_whole():
+    n = 10_000
+    nodes = [node(f"n{i}", cls="IfcProject" if i == 0 else "IfcSpace", children={"c": f"n{i + 1}"}) for i in range(n)]
+    nodes.append(node(f"n{n}", cls="IfcWall", name="deepest", children={"back": "n0", "mid": f"n{n // 2}"}))
+    m = parse(*nodes)
+    ids, tree_node = [], m.spatial_tree()
+    while True:
+        ids.append(m.global_id(tree_node.id))
+        if not tree_node.children:
+            break
+        (tree_node,) = tree_node.children
+    assert ids == [f"n{i}" for i in range(n + 1)] and tree_node.name == "deepest"
+    assert m.all_elements() == [tree_node.id]
 
 
 def test_parse_does_not_detect_json():

@@ -35,8 +35,9 @@ def test_entry_point_docs():
     assert (ostrel.from_file.__text_signature__, ostrel.from_file.__doc__) == ("(path)", "Convenience: parse an IFC file from disk")
     assert ostrel.IfcModel.parse_auto.__doc__ == "Auto-detect format (STEP or IFCX) and parse"
     assert (ostrel.IfcModel.from_file.__text_signature__, ostrel.IfcModel.from_file.__doc__) == ("(path)", "Parse an IFC file from disk")
-    assert ostrel.__all__ == ["IfcModel", "Entity", "MeshData", "ModelMetadata", "SpatialNode", "StoreyInfo", "Property",
-                              "PropertySet", "Quantity", "LightingExport", "from_file", "parse", "parse_auto"]
+    assert ostrel.__all__[:13] == ["IfcModel", "Entity", "MeshData", "ModelMetadata", "SpatialNode", "StoreyInfo", "Property",
+                                   "PropertySet", "Quantity", "LightingExport", "from_file", "parse", "parse_auto"]
+    assert {"from_files", "parse_layers"} <= set(ostrel.__all__[13:])
 
 
 def test_from_file_reads_both_formats(tmp_path):

@@ -101,7 +101,7 @@ def test_all_lists_registered_names_in_order():
     assert names == [n for n in names if hasattr(ostrel, n)]
     order = ["IfcModel", "Entity", "MeshData", "ModelMetadata", "SpatialNode", "StoreyInfo", "Property",
              "PropertySet", "Quantity", "LightingExport", "from_file", "parse", "parse_auto"]
-    assert [n for n in order if n in names] == names
+    assert names[:len(order)] == order  # names added later come after the original ones
 
 
 @pytest.mark.parametrize("name, sig_doc", DOCS.items())

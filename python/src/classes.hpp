@@ -72,5 +72,6 @@ void register_lighting(py::module_& m);
 void register_appearance(py::module_& m);
 void register_preview(py::module_& m);
 void register_module_functions(py::module_& m);
+void register_layers(py::module_& m);
 
 }  // namespace ostrel_py

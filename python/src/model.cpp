@@ -347,6 +347,22 @@ void register_model_metadata(py::module_& m) {
                                "Organization")
         .def_property_readonly("timestamp", [](const MD& self) { return to_py_optional_str(self.metadata.timestamp); },
                                "Timestamp")
+        .def_property_readonly(
+            "layers",
+            [](const MD& self) {
+                py::list out;
+                for (const std::string& id : self.metadata.layers) out.append(to_py_str(id));
+                return out;
+            },
+            "IFCX: ids of the composed documents, weakest layer first (empty for STEP)")
+        .def_property_readonly(
+            "imports",
+            [](const MD& self) {
+                py::list out;
+                for (const std::string& uri : self.metadata.imports) out.append(to_py_str(uri));
+                return out;
+            },
+            "IFCX: import URIs kept as references, not followed (empty for STEP)")
         .def("__str__", [](const MD& self) { return to_py_str(metadata_text(self.metadata)); })
         .def("__repr__", [](const MD& self) { return to_py_str(metadata_text(self.metadata)); });
 }

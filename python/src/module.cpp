@@ -20,10 +20,12 @@ PYBIND11_MODULE(_ostrel, m) {
     ostrel_py::register_appearance(m);
     ostrel_py::register_preview(m);
     ostrel_py::register_module_functions(m);
+    ostrel_py::register_layers(m);
 
     py::list all;
     for (const char* name : {"IfcModel", "Entity", "MeshData", "ModelMetadata", "SpatialNode", "StoreyInfo", "Property",
-                             "PropertySet", "Quantity", "LightingExport", "from_file", "parse", "parse_auto"})
+                             "PropertySet", "Quantity", "LightingExport", "from_file", "parse", "parse_auto", "from_files",
+                             "parse_layers"})
         all.append(name);
     m.attr("__all__") = all;
 }

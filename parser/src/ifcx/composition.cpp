@@ -1,11 +1,9 @@
 #include "ostrel/parser/ifcx/composition.hpp"
 
-#include <unordered_set>
-
 namespace ostrel_parser::ifcx {
 
 ComposedNode& NodeTable::get_or_insert(const std::string& path) {
-    auto [it, inserted] = index_.emplace(path, nodes_.size());
+    auto [it, inserted] = index_.emplace(path, static_cast<uint32_t>(nodes_.size()));
     if (inserted) {
         nodes_.emplace_back();
         nodes_.back().path = path;
@@ -23,109 +21,169 @@ ComposedNode* NodeTable::find(const std::string& path) {
     return it == index_.end() ? nullptr : &nodes_[it->second];
 }
 
-namespace {
-
-// Where each attribute of a node with many stands (by node path), so that setting one stays
-// constant time; nodes with few are searched directly.
-using AttributePositions = std::unordered_map<std::string, std::unordered_map<std::string, std::size_t>>;
-constexpr std::size_t kLinearAttributeSearch = 16;
-
-void set_attribute(ComposedNode& node, std::string name, JsonValue&& value, AttributePositions& positions) {
-    auto& attributes = node.attributes;
-    if (attributes.size() < kLinearAttributeSearch) {
-        for (auto& [key, existing] : attributes)
-            if (key == name) {
-                existing = std::move(value);
-                return;
-            }
-    } else {
-        auto& index = positions[node.path];
-        if (index.empty())
-            for (std::size_t i = 0; i < attributes.size(); ++i) index.emplace(attributes[i].first, i);
-        auto [it, inserted] = index.emplace(name, attributes.size());
-        if (!inserted) {
-            attributes[it->second].second = std::move(value);
-            return;
-        }
-    }
-    attributes.emplace_back(std::move(name), std::move(value));
+std::optional<uint32_t> NodeTable::index_of(const std::string& path) const {
+    auto it = index_.find(path);
+    return it == index_.end() ? std::nullopt : std::optional<uint32_t>(it->second);
 }
 
-using InheritanceTable = std::unordered_map<std::string, std::vector<std::string>>;
-
-// Completes the inheritance of `start` and, first, of every path it inherits from. A work list
-// stands in for recursion so that long chains cannot exhaust the stack; a path met again on the
-// current walk closes a cycle and is not entered.
-void resolve_inheritance(const std::string& start, NodeTable& table, const InheritanceTable& inherits,
-                         std::unordered_set<std::string>& resolved) {
-    if (resolved.count(start)) return;
-    std::unordered_set<std::string> visiting{start};
+std::vector<uint32_t> NodeTable::sources_of(const ComposedNode& start) const {
+    std::vector<uint32_t> out;
+    if (start.inherited.empty()) return out;
+    enum : uint8_t { Unseen, OwnListed, Expanded };
+    std::unordered_map<uint32_t, uint8_t> state;
+    state[static_cast<uint32_t>(&start - nodes_.data())] = Expanded;
     struct Step {
-        std::string path;
-        std::size_t next = 0;
+        const ComposedNode* node;
+        std::size_t next;
     };
-    std::vector<Step> work{{start, 0}};
-    while (!work.empty()) {
-        Step& step = work.back();
-        auto list = inherits.find(step.path);
-        if (list != inherits.end() && step.next < list->second.size()) {
-            const std::string& from = list->second[step.next++];
-            if (!resolved.count(from) && !visiting.count(from)) {
-                visiting.insert(from);
-                work.push_back({from, 0});
-            }
+    // Depth-first in precedence order: a source's own attributes, then what it inherits, before
+    // the next source. A node met again adds nothing new, unless it is now met with its
+    // inherited attributes where it was first met with its own only.
+    std::vector<Step> stack{{&start, 0}};
+    while (!stack.empty()) {
+        Step& step = stack.back();
+        if (step.next == step.node->inherited.size()) {
+            stack.pop_back();
             continue;
         }
-        if (list != inherits.end())
-            if (ComposedNode* node = table.find(step.path)) {
-                std::unordered_set<std::string> present;
-                for (const auto& [key, value] : node->attributes) present.insert(key);
-                OrderedMap<JsonValue> added;
-                for (const std::string& from : list->second) {
-                    const ComposedNode* parent = table.find(from);
-                    if (!parent || parent == node) continue;
-                    for (const auto& [key, value] : parent->attributes)
-                        if (present.insert(key).second) added.emplace_back(key, value);
-                }
-                for (auto& entry : added) node->attributes.push_back(std::move(entry));
+        AttributeSource source = step.node->inherited[step.next++];
+        uint8_t& seen = state[source.node];
+        if (seen == Unseen) {
+            out.push_back(source.node);
+            seen = OwnListed;
+        }
+        if (source.with_inherited && seen == OwnListed) {
+            seen = Expanded;
+            stack.push_back(Step{&nodes_[source.node], 0});
+        }
+    }
+    return out;
+}
+
+const JsonValue* NodeTable::attribute(const ComposedNode& node, std::string_view name) const {
+    if (const JsonValue* own = node.own_attribute(name)) return own;
+    for (uint32_t source : sources_of(node))
+        if (const JsonValue* value = nodes_[source].own_attribute(name)) return value;
+    return nullptr;
+}
+
+std::vector<const JsonValue*> NodeTable::resolve_everywhere(std::string_view name) const {
+    std::vector<const JsonValue*> own(nodes_.size(), nullptr);
+    for (std::size_t i = 0; i < nodes_.size(); ++i) own[i] = nodes_[i].own_attribute(name);
+    std::vector<const JsonValue*> composed = own;
+    // A full source is complete before any node that inherits from it, so one pass suffices.
+    for (uint32_t i : resolution_order) {
+        if (composed[i]) continue;
+        for (AttributeSource source : nodes_[i].inherited)
+            if (const JsonValue* v = source.with_inherited ? composed[source.node] : own[source.node]) {
+                composed[i] = v;
+                break;
             }
-        visiting.erase(step.path);
-        resolved.insert(step.path);
-        work.pop_back();
+    }
+    return composed;
+}
+
+namespace {
+
+// Where each attribute name sits in a node's own attributes, by node index; built only for
+// nodes whose attributes come from more than one entry.
+using PositionIndex = std::unordered_map<std::string, std::size_t>;
+
+void merge_attributes(ComposedNode& node, uint32_t index, OrderedMap<JsonValue>& attributes,
+                      std::unordered_map<uint32_t, PositionIndex>& all_positions) {
+    if (node.own_attributes.empty()) {
+        // The reader has already merged repeated keys within one entry.
+        node.own_attributes = std::move(attributes);
+        return;
+    }
+    PositionIndex& positions = all_positions[index];
+    if (positions.empty())
+        for (std::size_t i = 0; i < node.own_attributes.size(); ++i) positions.emplace(node.own_attributes[i].first, i);
+    for (auto& [name, value] : attributes) {
+        auto [it, inserted] = positions.emplace(name, node.own_attributes.size());
+        if (inserted)
+            node.own_attributes.emplace_back(std::move(name), std::move(value));
+        else
+            node.own_attributes[it->second].second = std::move(value);
+    }
+}
+
+// Completes the inheritance of every node, sources first. A work list stands in for recursion,
+// so chains of any length are safe; a node met again while it is still on the walk closes a
+// cycle and contributes only its own attributes.
+void resolve_inheritance(NodeTable& table, const std::vector<std::vector<uint32_t>>& inherits) {
+    auto& nodes = table.nodes();
+    enum : uint8_t { Unvisited, Visiting, Resolved };
+    std::vector<uint8_t> state(nodes.size(), Unvisited);
+    table.resolution_order.reserve(nodes.size());
+    struct Step {
+        uint32_t node;
+        std::size_t next;
+    };
+    std::vector<Step> work;
+    for (uint32_t start = 0; start < nodes.size(); ++start) {
+        if (state[start] != Unvisited) continue;
+        state[start] = Visiting;
+        work.push_back({start, 0});
+        while (!work.empty()) {
+            Step& step = work.back();
+            const std::vector<uint32_t>& from = inherits[step.node];
+            if (step.next < from.size()) {
+                uint32_t parent = from[step.next++];
+                if (state[parent] == Unvisited) {
+                    state[parent] = Visiting;
+                    work.push_back({parent, 0});
+                }
+                continue;
+            }
+            ComposedNode& node = nodes[step.node];
+            for (uint32_t parent : from)
+                if (parent != step.node) node.inherited.push_back({parent, state[parent] == Resolved});
+            state[step.node] = Resolved;
+            table.resolution_order.push_back(step.node);
+            work.pop_back();
+        }
     }
 }
 
 }  // namespace
 
-NodeTable compose(std::vector<IfcxNode>& data) {
+NodeTable compose(std::vector<IfcxNode*>& entries) {
     NodeTable table;
     std::unordered_map<std::string, std::string> parent_of;
-    std::unordered_map<std::string, std::unordered_set<std::string>> child_sets;
-    AttributePositions attribute_positions;
-    for (IfcxNode& entry : data) {
-        ComposedNode& node = table.get_or_insert(entry.path);
-        for (auto& [name, value] : entry.attributes)
-            set_attribute(node, std::move(name), std::move(value), attribute_positions);
-        for (const auto& [slot, target] : entry.children) {
+    std::unordered_map<uint32_t, std::unordered_set<std::string>> child_sets;
+    std::unordered_map<uint32_t, PositionIndex> positions;
+    for (IfcxNode* entry : entries) {
+        ComposedNode& node = table.get_or_insert(entry->path);
+        uint32_t index = *table.index_of(entry->path);
+        if (!entry->attributes.empty()) merge_attributes(node, index, entry->attributes, positions);
+        for (const auto& [slot, target] : entry->children) {
             if (!target) continue;
-            if (child_sets[entry.path].insert(*target).second) node.children.push_back(*target);
-            parent_of[*target] = entry.path;
+            if (child_sets[index].insert(*target).second) node.children.push_back(*target);
+            parent_of[*target] = entry->path;
         }
     }
-    InheritanceTable inherits;
-    for (const IfcxNode& entry : data)
-        for (const auto& [slot, target] : entry.inherits)
-            if (target) inherits[entry.path].push_back(*target);
 
-    std::unordered_set<std::string> resolved;
-    std::vector<std::string> paths;
-    paths.reserve(table.nodes().size());
-    for (const ComposedNode& n : table.nodes()) paths.push_back(n.path);
-    for (const std::string& p : paths) resolve_inheritance(p, table, inherits, resolved);
+    // Sources that name a path without entries contribute nothing and are dropped here.
+    std::vector<std::vector<uint32_t>> inherits(table.nodes().size());
+    for (const IfcxNode* entry : entries) {
+        std::vector<uint32_t>& list = inherits[*table.index_of(entry->path)];
+        for (const auto& [slot, target] : entry->inherits)
+            if (target)
+                if (auto parent = table.index_of(*target)) list.push_back(*parent);
+    }
+    resolve_inheritance(table, inherits);
 
-    for (const auto& [child, parent] : parent_of)
-        if (ComposedNode* node = table.find(child)) node->parent = parent;
+    for (auto& [child, parent] : parent_of)
+        if (ComposedNode* node = table.find(child)) node->parent = std::move(parent);
     return table;
+}
+
+NodeTable compose(std::vector<IfcxNode>& data) {
+    std::vector<IfcxNode*> entries;
+    entries.reserve(data.size());
+    for (IfcxNode& entry : data) entries.push_back(&entry);
+    return compose(entries);
 }
 
 }  // namespace ostrel_parser::ifcx

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -19,6 +20,15 @@ class IfcxModel final : public ostrel_model::IfcModel,
                         public ostrel_model::PropertyReader {
 public:
     static ostrel_model::Result<std::shared_ptr<IfcxModel>, ostrel_model::ParseError> parse(std::string_view content);
+    // Several documents composed in the given order: a later layer overrides an earlier one node
+    // by node and attribute by attribute, as a later entry does within one document. A document
+    // that fails to read gives InvalidFormat with "layer <n>: " before the reader's message.
+    static ostrel_model::Result<std::shared_ptr<IfcxModel>, ostrel_model::ParseError> parse_layers(
+        std::span<const std::string_view> contents);
+    // Documents already read, composed in the given order; their attribute values are moved out.
+    // The header fields come from the last layer; every import URI of every layer is listed in
+    // the metadata's imports (remove those that were followed before calling).
+    static std::shared_ptr<IfcxModel> from_documents(std::vector<IfcxFile>& layers);
 
     // IfcModel
     const ostrel_model::EntityResolver& resolver() const override { return *this; }
@@ -52,7 +62,10 @@ public:
 
     const ComposedNode* node(ostrel_model::EntityId id) const;
 
+    const NodeTable& node_table() const { return nodes_; }
+
 private:
+    void build_entities();
     std::optional<ostrel_model::SpatialNode> build_spatial_tree() const;
     const std::vector<ostrel_model::EntityId>* type_list(const ostrel_model::IfcType& type) const;
 
@@ -63,10 +76,13 @@ private:
     std::vector<const ComposedNode*> id_to_node_;  // id - 1 -> node
     std::unordered_map<ostrel_model::IfcType, std::vector<ostrel_model::EntityId>, ostrel_model::IfcTypeHash> type_index_;
     std::vector<ostrel_model::SharedEntity> entities_;  // id - 1 -> entity
+    std::vector<bool> has_mesh_;                         // id - 1 -> carries usd::usdgeom::mesh
 };
 
-ostrel_model::IfcType extract_ifc_type(const ComposedNode& node);
-// The node's display name: Name, or TypeName when there is no Name attribute at all.
-std::optional<std::string> node_name(const ComposedNode& node);
+// The type that a composed "bsi::ifc::class" value names (absent: Unknown with the empty text).
+ostrel_model::IfcType extract_ifc_type(const JsonValue* ifc_class);
+// The display name from the composed Name and TypeName values: Name, or TypeName when there is
+// no Name attribute at all.
+std::optional<std::string> node_name(const JsonValue* name, const JsonValue* type_name);
 
 }  // namespace ostrel_parser::ifcx
