@@ -7,7 +7,7 @@ from conftest import FIXTURES, step
 pq = pytest.importorskip("pyarrow.parquet")
 distributed = pytest.importorskip("dask.distributed")
 
-from ostrel.dataset import build_dataset, find_sources  # noqa: E402
+from ostrel.dataset import build_dataset, extract_files, find_sources, task_groups  # noqa: E402
 from ostrel.tables import SCHEMA  # noqa: E402
 
 TABLES = (*SCHEMA, "errors")
@@ -64,3 +64,73 @@ def test_a_run_replaces_the_parts_of_an_earlier_one(tmp_path):
     assert summary["files"] == 1 and summary["errors"] == 0
     assert [r["file"] for r in dataset(tmp_path / "out")["files"]] == paths[:1]
     assert dataset(tmp_path / "out")["errors"] == []
+
+
+@pytest.mark.parametrize("sizes, workers, expected", [
+    ([10] * 8, 1, [[0, 1], [2, 3], [4, 5], [6, 7]]),  # at least four tasks per worker
+    ([10] * 8, 4, [[i] for i in range(8)]),
+    ([1, 1, 100, 1, 1], 1, [[0, 1], [2], [3, 4]]),  # a big file stands alone
+    ([], 2, []),
+])
+def test_task_groups_keep_order_and_balance(tmp_path, sizes, workers, expected):
+    paths = []
+    for i, size in enumerate(sizes):
+        path = tmp_path / f"{i}.ifc"
+        path.write_bytes(b"x" * size)
+        paths.append(str(path))
+    assert task_groups(paths, workers) == expected
+    assert task_groups([str(tmp_path / "missing.ifc")] * 3, 1) == [[0, 1, 2]]  # nothing to read: one task
+
+
+class LostWorker(Exception):
+    pass
+
+
+class FakeFuture:
+    def __init__(self, paths):
+        self.paths = paths
+
+    def result(self):
+        if any("poison" in p for p in self.paths):
+            raise LostWorker("worker lost while reading")
+        return extract_files(self.paths)
+
+    def release(self):
+        pass
+
+
+class FakeAsCompleted:
+    def __init__(self, futures):
+        self.queue = list(futures)
+
+    def __iter__(self):
+        while self.queue:
+            yield self.queue.pop(0)
+
+    def add(self, future):
+        self.queue.append(future)
+
+
+class FakeClient:
+    """Runs tasks in this process; a task holding a 'poison' file dies like a lost worker."""
+
+    def scheduler_info(self):
+        return {"workers": {"a": {}}}
+
+    def submit(self, function, paths, pure):
+        assert function is extract_files and pure is False
+        return FakeFuture(paths)
+
+
+def test_a_lost_task_is_retried_file_by_file_so_only_the_culprit_fails(tmp_path, monkeypatch):
+    monkeypatch.setattr(distributed, "as_completed", FakeAsCompleted)
+    paths = []
+    for i in range(6):
+        path = tmp_path / ("poison.ifc" if i == 3 else f"m{i}.ifc")
+        path.write_text(step(f"#1=IFCPROJECT('p',$,'P{i}',$,$,$,$,$,$);"))
+        paths.append(str(path))
+    summary = build_dataset(paths, tmp_path / "out", client=FakeClient())
+    assert summary["files"] == 6 and summary["errors"] == 1
+    written = dataset(tmp_path / "out")
+    assert [r["file"] for r in written["files"]] == paths[:3] + paths[4:]
+    assert [(e["file"], e["stage"], e["error"]) for e in written["errors"]] == [(paths[3], "worker", "LostWorker")]

@@ -1,9 +1,11 @@
 """Many IFC files to one Parquet dataset, a file per task on Dask.
 
-``build_dataset(sources, out)`` reads every file in its own task and writes the tables of
+``build_dataset(sources, out)`` reads every file on its own and writes the tables of
 ``ostrel.tables`` for all of them under ``out`` (``<out>/<table>/part-NNNNN.parquet``), plus
 an ``errors`` table: one row per file that could not be read (``file``, ``stage``, ``error``,
-``message``); such a file adds no rows elsewhere and the others go on. Rows come in the order of
+``message``); such a file adds no rows elsewhere and the others go on. Small files share a
+task, so that the scheduler's cost per task stays small against the reading; a task whose
+worker dies is run again file by file, so that only the file that killed it is reported. Rows come in the order of
 the sources, so the dataset is the same whatever the number of workers or the order in which
 they finish.
 
@@ -24,6 +26,9 @@ from ostrel.tables import (ERRORS_SCHEMA, SCHEMA, arrow_table, clear_tables, err
 IFC_SUFFIXES = (".ifc", ".ifcx")
 # Rows gathered before a part file is written.
 _PART_ROWS = 500_000
+# Files of a task together hold at most this many bytes, and at most this many files.
+_TASK_BYTES = 16_000_000
+_TASK_FILES = 64
 
 
 def find_sources(paths: Iterable) -> List[str]:
@@ -38,6 +43,11 @@ def find_sources(paths: Iterable) -> List[str]:
         else:
             found.append(path)
     return list(dict.fromkeys(found))
+
+
+def extract_files(paths: Sequence[str]) -> List[Dict[str, object]]:
+    """One task: the tables of a few files, each read on its own."""
+    return [extract_file(path) for path in paths]
 
 
 def extract_file(path: str) -> Dict[str, object]:
@@ -96,7 +106,7 @@ class _OrderedWriter:
 
 def build_dataset(sources: Sequence, out, client=None, workers: Optional[int] = None,
                   progress: bool = False) -> Dict[str, object]:
-    """Read every source file in its own task and write one Parquet dataset under ``out``.
+    """Read every source file on its own and write one Parquet dataset under ``out``.
 
     ``client``: a ``dask.distributed.Client`` to run on; without one, a local cluster of
     ``workers`` processes is started for the run (``workers=1``: no cluster, this process).
@@ -123,19 +133,54 @@ def build_dataset(sources: Sequence, out, client=None, workers: Optional[int] = 
     return {"files": len(paths), "errors": errors, "rows": rows}
 
 
+def task_groups(paths: Sequence[str], workers: int) -> List[List[int]]:
+    """Consecutive files grouped into tasks of about the same size: small files share a task,
+    so that the scheduler's cost per task stays small against the reading, and there are still
+    several tasks per worker to balance the load."""
+    sizes = []
+    for path in paths:
+        try:
+            sizes.append(os.path.getsize(path))
+        except OSError:
+            sizes.append(0)
+    target = min(_TASK_BYTES, sum(sizes) / max(1, 4 * workers))
+    groups: List[List[int]] = [[]]
+    gathered = 0
+    for index, size in enumerate(sizes):
+        if groups[-1] and (gathered + size > target or len(groups[-1]) >= _TASK_FILES):
+            groups.append([])
+            gathered = 0
+        groups[-1].append(index)
+        gathered += size
+    return [group for group in groups if group]
+
+
 def _run_on(client, paths: List[str], writer: _OrderedWriter, bar) -> None:
     from dask.distributed import as_completed
 
-    futures = {client.submit(extract_file, path, pure=False): index for index, path in enumerate(paths)}
-    for future in as_completed(futures):
-        index = futures[future]
+    workers = max(1, len(client.scheduler_info().get("workers", {})))
+    submit = client.submit
+    futures = {submit(extract_files, [paths[i] for i in group], pure=False): group
+               for group in task_groups(paths, workers)}
+    pending = as_completed(futures)
+    for future in pending:
+        group = futures.pop(future)
         try:
-            result = future.result()
-        except Exception as error:  # the task itself died (a worker lost, say): the file failed
-            result = {"errors": arrow_table(ERRORS_SCHEMA, error_rows(paths[index], "worker", error))}
-        writer.add(index, result)
+            results = future.result()
+        except Exception as error:
+            # The task itself died (its worker lost, say). Alone, the file failed; in company,
+            # each file is tried again on its own, so that only the culprit is reported.
+            if len(group) > 1:
+                for index in group:
+                    retry = submit(extract_files, [paths[index]], pure=False)
+                    futures[retry] = [index]
+                    pending.add(retry)
+                continue
+            results = [{"errors": arrow_table(ERRORS_SCHEMA, error_rows(paths[group[0]], "worker", error))}]
+        for index, result in zip(group, results):
+            writer.add(index, result)
         future.release()
-        bar.update()
+        bar.update(len(group))
 
 
 def _run_locally(paths: List[str], writer: _OrderedWriter, bar, workers: int) -> None:
