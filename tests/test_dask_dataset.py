@@ -134,3 +134,14 @@ def test_a_lost_task_is_retried_file_by_file_so_only_the_culprit_fails(tmp_path,
     written = dataset(tmp_path / "out")
     assert [r["file"] for r in written["files"]] == paths[:3] + paths[4:]
     assert [(e["file"], e["stage"], e["error"]) for e in written["errors"]] == [(paths[3], "worker", "LostWorker")]
+
+
+def test_command_line_runs_on_a_given_scheduler(tmp_path):
+    from test_cli import run_json
+
+    paths = sources(tmp_path)[:3]
+    with distributed.LocalCluster(n_workers=1, threads_per_worker=1, processes=True, dashboard_address=None) as cluster:
+        code, summary, err = run_json("dataset", *paths, tmp_path / "out", "--scheduler", cluster.scheduler_address)
+    assert code == 0, err
+    assert summary["files"] == 3 and summary["errors"] == 1
+    assert [r["file"] for r in dataset(tmp_path / "out")["files"]] == [p for p in paths if "binary" not in p]

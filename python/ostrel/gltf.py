@@ -23,6 +23,7 @@ import struct
 from typing import Dict, List, Sequence, Tuple
 
 from ostrel._elements import DEFAULT_EXCLUDED_TYPES
+from ostrel._progress import progress_bar
 from ostrel._scene import Scene, collect_scene, numpy
 
 _ARRAY_BUFFER = 34962
@@ -35,14 +36,14 @@ def write_gltf(model, path, excluded: Sequence[str] = DEFAULT_EXCLUDED_TYPES, pr
     """Write the model's meshes to ``path``: binary glTF for a ``.glb`` name, JSON glTF (plus
     a ``.bin`` beside it) otherwise. Returns the counts of elements, triangles and materials."""
     scene = collect_scene(model, excluded=excluded, progress=progress)
-    return write_scene_gltf(scene, path, title=os.path.basename(str(path)))
+    return write_scene_gltf(scene, path, title=os.path.basename(str(path)), progress=progress)
 
 
-def write_scene_gltf(scene: Scene, path, title: str = "model") -> Dict[str, int]:
+def write_scene_gltf(scene: Scene, path, title: str = "model", progress: bool = False) -> Dict[str, int]:
     path = os.fspath(path)
     binary = path.lower().endswith(".glb")
     bin_name = os.path.splitext(os.path.basename(path))[0] + ".bin"
-    document, blob = gltf_document(scene, title)
+    document, blob = gltf_document(scene, title, progress=progress)
     if blob:
         document["buffers"] = [{"byteLength": len(blob)} if binary else {"byteLength": len(blob), "uri": bin_name}]
     if binary:
@@ -68,7 +69,7 @@ def srgb_to_linear(value: float) -> float:
     return value / 12.92 if value <= 0.04045 else ((value + 0.055) / 1.055) ** 2.4
 
 
-def gltf_document(scene: Scene, title: str) -> Tuple[dict, bytes]:
+def gltf_document(scene: Scene, title: str, progress: bool = False) -> Tuple[dict, bytes]:
     """The glTF JSON (without its buffer entry) and the binary buffer of a scene."""
     np = numpy()
     origin = np.asarray(scene.origin, dtype=np.float64)
@@ -82,38 +83,40 @@ def gltf_document(scene: Scene, title: str) -> Tuple[dict, bytes]:
     materials: List[dict] = []
     material_of: Dict[Tuple[float, ...], int] = {}
 
-    for element in scene.elements:
-        local = y_up(np, element.positions - origin).astype(np.float32)
-        normal = y_up(np, element.normals).astype(np.float32)
-        tris = np.ascontiguousarray(element.indices, dtype=np.uint32)
-        position_accessor = len(accessors)
-        accessors.append({"bufferView": 0, "byteOffset": sizes[0], "componentType": _FLOAT, "count": len(local),
-                          "type": "VEC3", "min": local.min(axis=0).tolist(), "max": local.max(axis=0).tolist()})
-        accessors.append({"bufferView": 1, "byteOffset": sizes[1], "componentType": _FLOAT, "count": len(normal),
-                          "type": "VEC3"})
-        positions.append(local.tobytes())
-        normals.append(normal.tobytes())
-        sizes[0] += local.nbytes
-        sizes[1] += normal.nbytes
-        primitives = []
-        for part in element.parts:
-            part_indices = tris[part.first_triangle:part.first_triangle + part.triangle_count]
-            if not len(part_indices):
-                continue
-            key = tuple(round(c, 6) for c in part.colour)
-            if key not in material_of:
-                material_of[key] = len(materials)
-                materials.append(_material(key, part.style))
-            primitives.append({"attributes": {"POSITION": position_accessor, "NORMAL": position_accessor + 1},
-                               "indices": len(accessors), "material": material_of[key], "mode": 4})
-            accessors.append({"bufferView": 2, "byteOffset": sizes[2], "componentType": _UNSIGNED_INT,
-                              "count": part_indices.size, "type": "SCALAR"})
-            indices.append(part_indices.tobytes())
-            sizes[2] += part_indices.nbytes
-        nodes.append({"name": element.name or element.global_id or f"#{element.id}", "mesh": len(meshes),
-                      "extras": {"id": element.id, "global_id": element.global_id, "ifc_type": element.ifc_type,
-                                 "name": element.name, "storey": element.storey}})
-        meshes.append({"name": f"#{element.id}", "primitives": primitives})
+    with progress_bar(progress, total=len(scene.elements), desc="writing", unit="el") as bar:
+        for element in scene.elements:
+            local = y_up(np, element.positions - origin).astype(np.float32)
+            normal = y_up(np, element.normals).astype(np.float32)
+            tris = np.ascontiguousarray(element.indices, dtype=np.uint32)
+            position_accessor = len(accessors)
+            accessors.append({"bufferView": 0, "byteOffset": sizes[0], "componentType": _FLOAT, "count": len(local),
+                              "type": "VEC3", "min": local.min(axis=0).tolist(), "max": local.max(axis=0).tolist()})
+            accessors.append({"bufferView": 1, "byteOffset": sizes[1], "componentType": _FLOAT, "count": len(normal),
+                              "type": "VEC3"})
+            positions.append(local.tobytes())
+            normals.append(normal.tobytes())
+            sizes[0] += local.nbytes
+            sizes[1] += normal.nbytes
+            primitives = []
+            for part in element.parts:
+                part_indices = tris[part.first_triangle:part.first_triangle + part.triangle_count]
+                if not len(part_indices):
+                    continue
+                key = tuple(round(c, 6) for c in part.colour)
+                if key not in material_of:
+                    material_of[key] = len(materials)
+                    materials.append(_material(key, part.style))
+                primitives.append({"attributes": {"POSITION": position_accessor, "NORMAL": position_accessor + 1},
+                                   "indices": len(accessors), "material": material_of[key], "mode": 4})
+                accessors.append({"bufferView": 2, "byteOffset": sizes[2], "componentType": _UNSIGNED_INT,
+                                  "count": part_indices.size, "type": "SCALAR"})
+                indices.append(part_indices.tobytes())
+                sizes[2] += part_indices.nbytes
+            nodes.append({"name": element.name or element.global_id or f"#{element.id}", "mesh": len(meshes),
+                          "extras": {"id": element.id, "global_id": element.global_id, "ifc_type": element.ifc_type,
+                                     "name": element.name, "storey": element.storey}})
+            meshes.append({"name": f"#{element.id}", "primitives": primitives})
+            bar.update()
 
     root = nodes[0]
     root["extras"] = {"geometry_origin": list(scene.origin), "up_axis": "Y (IFC Z)", "units": "metres"}

@@ -13,6 +13,7 @@ import os
 from typing import Dict, Sequence, Tuple
 
 from ostrel._elements import DEFAULT_EXCLUDED_TYPES
+from ostrel._progress import progress_bar
 from ostrel._scene import Scene, collect_scene, numpy
 from ostrel.gltf import y_up
 
@@ -20,7 +21,7 @@ from ostrel.gltf import y_up
 def write_obj(model, path, excluded: Sequence[str] = DEFAULT_EXCLUDED_TYPES, progress: bool = False) -> Dict[str, int]:
     """Write ``path`` (.obj) and its material library (same name, .mtl). Returns the counts of
     elements, triangles and materials."""
-    return write_scene_obj(collect_scene(model, excluded=excluded, progress=progress), path)
+    return write_scene_obj(collect_scene(model, excluded=excluded, progress=progress), path, progress=progress)
 
 
 def _object_name(text: str) -> str:
@@ -28,7 +29,7 @@ def _object_name(text: str) -> str:
     return "_".join(text.split()) or "unnamed"
 
 
-def write_scene_obj(scene: Scene, path) -> Dict[str, int]:
+def write_scene_obj(scene: Scene, path, progress: bool = False) -> Dict[str, int]:
     np = numpy()
     path = os.fspath(path)
     mtl_name = os.path.splitext(os.path.basename(path))[0] + ".mtl"
@@ -39,21 +40,23 @@ def write_scene_obj(scene: Scene, path) -> Dict[str, int]:
     body.write("# geometry origin (IFC x y z, metres): {!r} {!r} {!r}\n".format(*scene.origin))
     body.write(f"mtllib {mtl_name}\n")
     first_vertex = 1
-    for element in scene.elements:
-        local = y_up(np, element.positions - origin).astype(np.float32)
-        normals = y_up(np, element.normals).astype(np.float32)
-        body.write(f"o {_object_name(element.name or element.global_id or '')}_#{element.id}\n")
-        np.savetxt(body, local, fmt="v %.9g %.9g %.9g")
-        np.savetxt(body, normals, fmt="vn %.7g %.7g %.7g")
-        faces = element.indices.astype(np.int64) + first_vertex
-        for part in element.parts:
-            key = tuple(round(c, 6) for c in part.colour)
-            if key not in materials:
-                materials[key] = "m{}_{}".format(len(materials), _object_name(part.style or "colour"))
-            body.write(f"usemtl {materials[key]}\n")
-            chunk = faces[part.first_triangle:part.first_triangle + part.triangle_count]
-            np.savetxt(body, np.repeat(chunk, 2, axis=1), fmt="f %d//%d %d//%d %d//%d")
-        first_vertex += len(local)
+    with progress_bar(progress, total=len(scene.elements), desc="writing", unit="el") as bar:
+        for element in scene.elements:
+            local = y_up(np, element.positions - origin).astype(np.float32)
+            normals = y_up(np, element.normals).astype(np.float32)
+            body.write(f"o {_object_name(element.name or element.global_id or '')}_#{element.id}\n")
+            np.savetxt(body, local, fmt="v %.9g %.9g %.9g")
+            np.savetxt(body, normals, fmt="vn %.7g %.7g %.7g")
+            faces = element.indices.astype(np.int64) + first_vertex
+            for part in element.parts:
+                key = tuple(round(c, 6) for c in part.colour)
+                if key not in materials:
+                    materials[key] = "m{}_{}".format(len(materials), _object_name(part.style or "colour"))
+                body.write(f"usemtl {materials[key]}\n")
+                chunk = faces[part.first_triangle:part.first_triangle + part.triangle_count]
+                np.savetxt(body, np.repeat(chunk, 2, axis=1), fmt="f %d//%d %d//%d %d//%d")
+            first_vertex += len(local)
+            bar.update()
     with open(path, "w", encoding="utf-8") as out:
         out.write(body.getvalue())
     with open(os.path.join(os.path.dirname(path), mtl_name), "w", encoding="utf-8") as out:
