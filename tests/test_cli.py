@@ -260,3 +260,26 @@ def test_console_script_runs_when_installed():
         pytest.skip("the package is not installed in this environment (tests import the working tree)")
     done = subprocess.run([script, "--help"], capture_output=True, text=True, timeout=60)
     assert done.returncode == 0 and "usage: ostrel" in done.stdout
+
+
+def test_reader_warnings_are_one_line_each_and_findings_of_check(tmp_path, monkeypatch, capsys):
+    import warnings
+
+    from ostrel import cli
+
+    path = tmp_path / "m.ifc"
+    path.write_text(step("#1=IFCPROJECT('p',$,'P',$,$,$,$,$,$);"))
+    read = ostrel.from_file
+
+    def warning_reader(name):
+        warnings.warn("the file ends before END-ISO-10303-21;", UserWarning)
+        return read(name)
+
+    monkeypatch.setattr(ostrel, "from_file", warning_reader)
+    assert cli.main(["info", str(path), "-q"]) == 0
+    assert capsys.readouterr().err == f"ostrel: warning: {path}: the file ends before END-ISO-10303-21;\n"
+    assert cli.main(["check", str(path), "--json", "-q"]) == 1
+    captured = capsys.readouterr()
+    assert captured.err == ""
+    assert json.loads(captured.out)["findings"] == [
+        {"kind": "warning", "message": "the file ends before END-ISO-10303-21;"}]

@@ -12,6 +12,7 @@ import os
 import sys
 import threading
 import time
+import warnings
 from typing import Callable, List, Optional, Sequence
 
 import ostrel
@@ -29,8 +30,9 @@ def _version() -> str:
     return getattr(ostrel, "__version__", "unknown")
 
 
-def _load(path: str, show_progress: bool):
-    """The model of a file; while it is read, a bar shows the time spent."""
+def _load(path: str, show_progress: bool, warnings_out: Optional[List[str]] = None):
+    """The model of a file; while it is read, a bar shows the time spent. Warnings of the reader
+    go to ``warnings_out`` when given, else to standard error as one line each."""
     if os.path.isdir(path):
         raise CommandError(f"{path}: is a directory, not an IFC file")
     result: dict = {}
@@ -41,18 +43,26 @@ def _load(path: str, show_progress: bool):
         except BaseException as error:  # handed to the calling thread
             result["error"] = error
 
-    if not show_progress:
-        read()
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        if not show_progress:
+            read()
+        else:
+            worker = threading.Thread(target=read, daemon=True)
+            started = time.monotonic()
+            with progress_bar(True, desc=f"reading {os.path.basename(path)}", unit="s") as bar:
+                worker.start()
+                while worker.is_alive():
+                    worker.join(0.1)
+                    elapsed = int(time.monotonic() - started)
+                    if elapsed > getattr(bar, "n", elapsed):
+                        bar.update(elapsed - bar.n)
+    messages = [str(w.message) for w in caught]
+    if warnings_out is not None:
+        warnings_out.extend(messages)
     else:
-        worker = threading.Thread(target=read, daemon=True)
-        started = time.monotonic()
-        with progress_bar(True, desc=f"reading {os.path.basename(path)}", unit="s") as bar:
-            worker.start()
-            while worker.is_alive():
-                worker.join(0.1)
-                elapsed = int(time.monotonic() - started)
-                if elapsed > getattr(bar, "n", elapsed):
-                    bar.update(elapsed - bar.n)
+        for message in messages:
+            print(f"{_PROG}: warning: {path}: {message}", file=sys.stderr)
     if "error" in result:
         error = result["error"]
         if isinstance(error, (OSError, ValueError)):
@@ -208,10 +218,10 @@ def cmd_psets(args) -> int:
 _DRAWINGS = {"IFCANNOTATION", "IFCGRID"}
 
 
-def check_report(model, path: str, show_progress: bool) -> dict:
-    """What a file holds that a reader passes over: what the model reports about itself, and the
-    elements with a shape that gives no mesh."""
-    findings: List[dict] = []
+def check_report(model, path: str, show_progress: bool, reader_warnings: Sequence[str] = ()) -> dict:
+    """What a file holds that a reader passes over: the reader's warnings, what the model reports
+    about itself, and the elements with a shape that gives no mesh."""
+    findings: List[dict] = [{"kind": "warning", "message": message} for message in reader_warnings]
     file_diagnostics = getattr(model, "diagnostics", None)
     if callable(file_diagnostics):
         diagnostics = file_diagnostics()
@@ -254,8 +264,9 @@ def _mesh_reason(model, element_id: int) -> str:
 
 
 def cmd_check(args) -> int:
-    model = _load(args.file, args.progress)
-    report = check_report(model, args.file, args.progress)
+    reader_warnings: List[str] = []
+    model = _load(args.file, args.progress, reader_warnings)
+    report = check_report(model, args.file, args.progress, reader_warnings)
     if args.json:
         _print_json(report)
         return 1 if report["findings"] else 0
