@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
 
 namespace ostrel_model {
 
@@ -168,6 +169,19 @@ std::vector<SharedEntity> EntityResolver::find_by_type_name(std::string_view nam
 }
 
 uint64_t EntityResolver::entity_count() const { return all_ids().size(); }
+
+std::vector<IfcType> EntityResolver::entity_types() const {
+    std::unordered_set<IfcType, IfcTypeHash> seen;
+    for (EntityId id : all_ids())
+        if (SharedEntity e = peek(id)) seen.insert(e->ifc_type());
+    return {seen.begin(), seen.end()};
+}
+
+std::vector<EntityId> EntityResolver::ids_by_type(const IfcType& type) const {
+    std::vector<EntityId> ids;
+    for (const SharedEntity& e : entities_by_type(type)) ids.push_back(e->id());
+    return ids;
+}
 
 std::vector<EntityId> SpatialQuery::all_elements() const {
     const SpatialNode* root = spatial_tree();

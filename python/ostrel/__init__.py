@@ -3,6 +3,7 @@ from ostrel import _ostrel
 from ostrel._ostrel import *  # noqa: F401,F403
 
 __doc__ = _ostrel.__doc__
+__version__ = _ostrel.__version__
 __all__ = list(_ostrel.__all__)
 
 # Classes and functions report the package as their home, as users import them from here.

@@ -9,6 +9,7 @@
 
 #include "appearance.hpp"
 #include "geometry.hpp"
+#include "model_index.hpp"
 #include "ostrel/geometry/mesh.hpp"
 #include "ostrel/model/traits.hpp"
 #include "ostrel/parser/lighting.hpp"
@@ -17,9 +18,11 @@ namespace ostrel_py {
 
 namespace py = pybind11;
 
-// Python class Entity.
+// Python class Entity. The index gives attribute names, references and inverses, and keeps the
+// model alive while the entity is.
 struct Entity {
     ostrel_model::SharedEntity entity;
+    std::shared_ptr<const ModelIndex> index;
 };
 
 struct PyModelMetadata {
@@ -57,9 +60,12 @@ struct PyLightingExport {
 };
 
 struct PyIfcModel {
+    explicit PyIfcModel(ostrel_model::SharedModel shared)
+        : model(std::move(shared)), index(std::make_shared<const ModelIndex>(model)) {}
     ostrel_model::SharedModel model;
     std::unique_ptr<GeometryState> geometry = std::make_unique<GeometryState>();
     std::shared_ptr<AppearanceState> appearance = std::make_shared<AppearanceState>();
+    std::shared_ptr<const ModelIndex> index;
 };
 
 void register_model(py::module_& m);
@@ -73,5 +79,7 @@ void register_appearance(py::module_& m);
 void register_preview(py::module_& m);
 void register_module_functions(py::module_& m);
 void register_layers(py::module_& m);
+void register_schema_access(py::module_& m);
+void register_mesh_arrays(py::module_& m);
 
 }  // namespace ostrel_py

@@ -107,7 +107,7 @@ PyIfcModel parse_with_progress(py::object content, py::object callback) {
 py::object entity_or_none(const PyIfcModel& self, EntityId id) {
     auto e = self.model->resolver().get(id);
     if (!e) return py::none();
-    return py::cast(Entity{std::move(e)});
+    return py::cast(Entity{std::move(e), self.index});
 }
 
 std::string model_text(const PyIfcModel& self) {
@@ -165,7 +165,7 @@ void register_model(py::module_& m) {
                 py::list out(entities.size());
                 for (std::size_t i = 0; i < entities.size(); ++i)
                     PyList_SET_ITEM(out.ptr(), static_cast<Py_ssize_t>(i),
-                                    py::cast(Entity{std::move(entities[i])}).release().ptr());
+                                    py::cast(Entity{std::move(entities[i]), self.index}).release().ptr());
                 return out;
             },
             py::arg("name"), "entities_by_type($self, name)\n--\n\nGet all entities of a given type name (e.g. \"IfcWall\")")
@@ -319,7 +319,7 @@ void register_model(py::module_& m) {
                  EntityId eid = to_entity_id(id, "id");
                  auto e = self.model->resolver().get(eid);
                  if (!e) throw py::key_error("Entity #" + std::to_string(eid.value) + " not found");
-                 return py::cast(Entity{std::move(e)});
+                 return py::cast(Entity{std::move(e), self.index});
              })
         .def("__contains__", [](const PyIfcModel& self, py::object id) {
             return self.model->resolver().get(to_entity_id(id, "id")) != nullptr;

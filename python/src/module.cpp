@@ -21,11 +21,14 @@ PYBIND11_MODULE(_ostrel, m) {
     ostrel_py::register_preview(m);
     ostrel_py::register_module_functions(m);
     ostrel_py::register_layers(m);
+    ostrel_py::register_schema_access(m);
+    ostrel_py::register_mesh_arrays(m);
+    m.attr("__version__") = OSTREL_VERSION;
 
     py::list all;
     for (const char* name : {"IfcModel", "Entity", "MeshData", "ModelMetadata", "SpatialNode", "StoreyInfo", "Property",
                              "PropertySet", "Quantity", "LightingExport", "from_file", "parse", "parse_auto", "from_files",
-                             "parse_layers"})
+                             "parse_layers", "MeshBatch", "decode_step_text", "get_container", "get_psets"})
         all.append(name);
     m.attr("__all__") = all;
 }

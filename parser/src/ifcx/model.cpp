@@ -152,6 +152,18 @@ uint64_t IfcxModel::count_by_type(const IfcType& type) const {
     return ids ? ids->size() : 0;
 }
 
+std::vector<IfcType> IfcxModel::entity_types() const {
+    std::vector<IfcType> types;
+    types.reserve(type_index_.size());
+    for (const auto& entry : type_index_) types.push_back(entry.first);
+    return types;
+}
+
+std::vector<EntityId> IfcxModel::ids_by_type(const IfcType& type) const {
+    const auto* ids = type_list(type);
+    return ids ? *ids : std::vector<EntityId>{};
+}
+
 std::vector<EntityId> IfcxModel::all_ids() const {
     std::vector<EntityId> ids;
     ids.reserve(entities_.size());

@@ -120,6 +120,10 @@ public:
     // Like get, for bulk readers (geometry) that must not grow the entity cache; a reader
     // without a cache simply answers get.
     virtual SharedEntity peek(EntityId id) const { return get(id); }
+    // Every distinct type among the model's entities, once each, in no particular order.
+    virtual std::vector<IfcType> entity_types() const;
+    // The ids of the entities of one type, in the reader's order, without decoding them.
+    virtual std::vector<EntityId> ids_by_type(const IfcType& type) const;
 };
 
 class SpatialQuery {

@@ -23,6 +23,10 @@ public:
     std::vector<ostrel_model::EntityId> all_ids() const override;
     uint64_t entity_count() const override { return index_.size(); }
     std::optional<std::string_view> raw_bytes(ostrel_model::EntityId id) const override;
+    std::vector<ostrel_model::IfcType> entity_types() const override { return type_index_.types; }
+    std::vector<ostrel_model::EntityId> ids_by_type(const ostrel_model::IfcType& type) const override {
+        return ids_of_type(type);
+    }
 
     // For bulk readers (model builders, geometry, by-type lists, iteration): the cached entity
     // when there is one, else a fresh decode that is not cached, so that reading many records

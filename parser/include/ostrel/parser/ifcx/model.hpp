@@ -43,6 +43,8 @@ public:
     uint64_t count_by_type(const ostrel_model::IfcType& type) const override;
     std::vector<ostrel_model::EntityId> all_ids() const override;
     std::optional<std::string_view> raw_bytes(ostrel_model::EntityId) const override { return std::nullopt; }
+    std::vector<ostrel_model::IfcType> entity_types() const override;
+    std::vector<ostrel_model::EntityId> ids_by_type(const ostrel_model::IfcType& type) const override;
 
     // SpatialQuery
     const ostrel_model::SpatialNode* spatial_tree() const override { return tree_ ? &*tree_ : nullptr; }

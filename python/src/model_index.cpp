@@ -1,0 +1,116 @@
+#include "model_index.hpp"
+
+#include <algorithm>
+
+#include "ostrel/parser/ifcx/model.hpp"
+
+namespace ostrel_py {
+
+using ostrel_model::AttributeValue;
+using ostrel_model::EntityId;
+using ostrel_model::ValueKind;
+
+namespace {
+
+bool same_name_ignoring_ascii_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        auto up = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
+        if (up(a[i]) != up(b[i])) return false;
+    }
+    return true;
+}
+
+std::string_view type_name(const ostrel_model::IfcType& type) {
+    return type.is_unknown() ? std::string_view(type.unknown_name()) : ostrel_model::type_code_name(type.code());
+}
+
+// Every reference in a value, lists and typed values included. Nesting is bounded by the reader.
+void collect_references(const AttributeValue& value, std::vector<uint32_t>& out) {
+    switch (value.kind()) {
+    case ValueKind::EntityRef: out.push_back(value.ref_payload().value); break;
+    case ValueKind::List:
+    case ValueKind::TypedValue:
+        for (const AttributeValue& item : value.items_payload()) collect_references(item, out);
+        break;
+    default: break;
+    }
+}
+
+}  // namespace
+
+ModelIndex::ModelIndex(ostrel_model::SharedModel model)
+    : model_(std::move(model)),
+      schema_(&schema::Schema::get(schema::schema_for_identifier(model_->metadata().schema_version))),
+      ifcx_(dynamic_cast<const ostrel_parser::ifcx::IfcxModel*>(model_.get())) {}
+
+const std::vector<ModelIndex::PresentType>& ModelIndex::present_types() const {
+    std::call_once(types_once_, [this] {
+        for (auto& type : resolver().entity_types()) {
+            const schema::Entity* declaration = schema_->entity(type);
+            types_.push_back(PresentType{std::move(type), declaration});
+        }
+    });
+    return types_;
+}
+
+std::vector<EntityId> ModelIndex::ids_of(const schema::Entity& type, bool include_subtypes) const {
+    std::vector<EntityId> ids;
+    for (const PresentType& present : present_types()) {
+        if (!present.declaration) continue;
+        if (include_subtypes ? !present.declaration->is_a(type) : present.declaration != &type) continue;
+        auto more = resolver().ids_by_type(present.type);
+        ids.insert(ids.end(), more.begin(), more.end());
+    }
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+std::vector<EntityId> ModelIndex::ids_named(std::string_view name) const {
+    std::vector<EntityId> ids;
+    for (const PresentType& present : present_types()) {
+        if (!same_name_ignoring_ascii_case(type_name(present.type), name)) continue;
+        auto more = resolver().ids_by_type(present.type);
+        ids.insert(ids.end(), more.begin(), more.end());
+    }
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+std::shared_ptr<const ModelIndex::ReferenceTable> ModelIndex::reference_table(const schema::Entity& relating,
+                                                                              uint32_t position) const {
+    auto key = std::make_pair(relating.index(), position);
+    {
+        std::shared_lock lock(tables_lock_);
+        auto it = tables_.find(key);
+        if (it != tables_.end()) return it->second;
+    }
+    // Built without the lock: readers of other tables go on; a table built twice by racing
+    // threads is the same table, and the first one stored wins.
+    auto table = std::make_shared<ReferenceTable>();
+    std::vector<uint32_t> targets;
+    for (EntityId source : ids_of(relating, true)) {
+        auto entity = resolver().peek(source);
+        if (!entity) continue;
+        const AttributeValue* value = entity->attribute(position);
+        if (!value) continue;
+        targets.clear();
+        collect_references(*value, targets);
+        for (uint32_t target : targets) table->emplace_back(target, source.value);
+    }
+    std::sort(table->begin(), table->end());
+    table->erase(std::unique(table->begin(), table->end()), table->end());
+    std::unique_lock lock(tables_lock_);
+    return tables_.try_emplace(key, std::move(table)).first->second;
+}
+
+std::vector<EntityId> ModelIndex::referencing(const schema::Entity& relating, uint32_t position, EntityId target) const {
+    auto table = reference_table(relating, position);
+    auto range = std::equal_range(table->begin(), table->end(), std::make_pair(target.value, 0u),
+                                  [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<EntityId> ids;
+    for (auto it = range.first; it != range.second; ++it) ids.emplace_back(it->second);
+    return ids;
+}
+
+}  // namespace ostrel_py

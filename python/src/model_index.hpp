@@ -1,0 +1,63 @@
+#pragma once
+// The schema view of one model, shared by the model object and every entity it hands out: the
+// schema the model reads with, the types present and, built on first use, one reverse-reference
+// table per relating attribute for the inverse attributes.
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <utility>
+#include <vector>
+
+#include "ostrel/model/schema.hpp"
+#include "ostrel/model/traits.hpp"
+
+namespace ostrel_parser::ifcx {
+class IfcxModel;
+}
+
+namespace ostrel_py {
+
+namespace schema = ostrel_model::schema;
+
+class ModelIndex {
+public:
+    explicit ModelIndex(ostrel_model::SharedModel model);
+
+    const ostrel_model::IfcModel& model() const noexcept { return *model_; }
+    const ostrel_model::EntityResolver& resolver() const noexcept { return model_->resolver(); }
+    const schema::Schema& schema() const noexcept { return *schema_; }
+    // The IFCX model behind this index, or nullptr for a STEP model.
+    const ostrel_parser::ifcx::IfcxModel* ifcx() const noexcept { return ifcx_; }
+    // The declaration of an entity type in the model's schema; nullptr when undeclared.
+    const schema::Entity* declaration(const ostrel_model::IfcType& type) const { return schema_->entity(type); }
+
+    // Ids of the entities of the declared type and, when asked, of its subtypes, ascending.
+    std::vector<ostrel_model::EntityId> ids_of(const schema::Entity& type, bool include_subtypes) const;
+    // Ids of the entities whose type name equals `name` ignoring case (for undeclared types).
+    std::vector<ostrel_model::EntityId> ids_named(std::string_view name) const;
+    // Ids of the entities of type `relating` (or a subtype) whose attribute at `position` refers
+    // to `target`, directly or inside a list, ascending.
+    std::vector<ostrel_model::EntityId> referencing(const schema::Entity& relating, uint32_t position,
+                                                    ostrel_model::EntityId target) const;
+
+private:
+    using ReferenceTable = std::vector<std::pair<uint32_t, uint32_t>>;  // (target, source), sorted
+    struct PresentType {
+        ostrel_model::IfcType type;
+        const schema::Entity* declaration;
+    };
+    const std::vector<PresentType>& present_types() const;
+    std::shared_ptr<const ReferenceTable> reference_table(const schema::Entity& relating, uint32_t position) const;
+
+    ostrel_model::SharedModel model_;
+    const schema::Schema* schema_;
+    const ostrel_parser::ifcx::IfcxModel* ifcx_;
+    mutable std::once_flag types_once_;
+    mutable std::vector<PresentType> types_;
+    mutable std::shared_mutex tables_lock_;
+    mutable std::map<std::pair<uint32_t, uint32_t>, std::shared_ptr<const ReferenceTable>> tables_;
+};
+
+}  // namespace ostrel_py

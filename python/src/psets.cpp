@@ -1,0 +1,309 @@
+#include "psets.hpp"
+
+#include "convert.hpp"
+#include "ostrel/parser/ifcx/model.hpp"
+
+namespace ostrel_py {
+
+using ostrel_model::AttributeValue;
+using ostrel_model::DecodedEntity;
+using ostrel_model::EntityId;
+using ostrel_model::SharedEntity;
+using ostrel_model::ValueKind;
+
+namespace {
+
+// Reads entities of one model by their schema declarations.
+class SchemaReader {
+public:
+    explicit SchemaReader(const SharedIndex& index) : index_(index), schema_(index->schema()) {}
+
+    const schema::Entity* declared(std::string_view name) const { return schema_.entity(name); }
+    const schema::Entity* declaration(const DecodedEntity& e) const { return index_->declaration(e.ifc_type()); }
+
+    bool is_a(const DecodedEntity& e, std::string_view name) const {
+        const schema::Entity* own = declaration(e);
+        const schema::Entity* other = declared(name);
+        return own && other && own->is_a(*other);
+    }
+    bool is_exactly(const DecodedEntity& e, std::string_view name) const {
+        const schema::Entity* own = declaration(e);
+        return own && own->name() == name;
+    }
+
+    const AttributeValue* attribute(const DecodedEntity& e, std::string_view name) const {
+        const schema::Entity* own = declaration(e);
+        if (!own) return nullptr;
+        auto position = own->attribute_index(name);
+        return position ? e.attribute(*position) : nullptr;
+    }
+    SharedEntity referenced(const DecodedEntity& e, std::string_view name) const {
+        const AttributeValue* value = attribute(e, name);
+        return value && value->kind() == ValueKind::EntityRef ? index_->resolver().peek(value->ref_payload()) : nullptr;
+    }
+    // The entities a list attribute refers to, in list order.
+    std::vector<SharedEntity> referenced_list(const DecodedEntity& e, std::string_view name) const {
+        std::vector<SharedEntity> out;
+        if (const AttributeValue* value = attribute(e, name)) collect(*value, out);
+        return out;
+    }
+    // Sources of the inverse attribute of that name, ascending by id; empty when undeclared.
+    std::vector<SharedEntity> inverse(const DecodedEntity& e, std::string_view name) const {
+        std::vector<SharedEntity> out;
+        const schema::Entity* own = declaration(e);
+        const schema::Inverse* inv = own ? own->inverse(name) : nullptr;
+        if (!inv) return out;
+        for (EntityId id : index_->referencing(*inv->relating_entity, inv->relating_attribute, e.id()))
+            if (auto source = index_->resolver().peek(id)) out.push_back(std::move(source));
+        return out;
+    }
+
+    py::object value(const AttributeValue* v) const { return v ? plain_value(*v, index_) : py::none(); }
+    py::dict info(const SharedEntity& e) const { return entity_info(Entity{e, index_}); }
+    const SharedIndex& index() const { return index_; }
+    const schema::Schema& schema() const { return schema_; }
+
+private:
+    // References in a value: a reference, a list of them, or a typed value wrapping a list
+    // (IfcPropertySetDefinitionSet).
+    void collect(const AttributeValue& value, std::vector<SharedEntity>& out) const {
+        if (value.kind() == ValueKind::EntityRef) {
+            if (auto e = index_->resolver().peek(value.ref_payload())) out.push_back(std::move(e));
+        } else if (value.kind() == ValueKind::List) {
+            for (const AttributeValue& item : value.items_payload())
+                if (item.kind() == ValueKind::EntityRef) collect(item, out);
+        } else if (value.kind() == ValueKind::TypedValue) {
+            for (const AttributeValue& item : value.items_payload()) collect(item, out);
+        }
+    }
+
+    const SharedIndex& index_;
+    const schema::Schema& schema_;
+};
+
+py::object list_or_none(const SchemaReader& reader, const AttributeValue* value) {
+    if (!value || value->kind() != ValueKind::List || value->items_payload().empty()) return py::none();
+    py::list out;
+    for (const AttributeValue& item : value->items_payload()) out.append(reader.value(&item));
+    return out;
+}
+
+// get_info() without the keys whose value is None and without Name, as complex properties show.
+py::dict complex_info(const SchemaReader& reader, const SharedEntity& e, const char* members) {
+    py::dict info = reader.info(e);
+    py::dict out;
+    for (auto item : info)
+        if (!item.second.is_none() && py::str(item.first).cast<std::string>() != "Name" &&
+            py::str(item.first).cast<std::string>() != members)
+            out[item.first] = item.second;
+    return out;
+}
+
+py::dict properties(const SchemaReader& reader, const std::vector<SharedEntity>& props);
+
+py::dict quantities(const SchemaReader& reader, const std::vector<SharedEntity>& quants) {
+    py::dict out;
+    for (const SharedEntity& q : quants) {
+        py::object name = reader.value(q->attribute(0));
+        if (reader.is_a(*q, "IfcPhysicalSimpleQuantity")) {
+            out[name] = reader.value(q->attribute(3));
+        } else if (reader.is_a(*q, "IfcPhysicalComplexQuantity")) {
+            py::dict data = complex_info(reader, q, "HasQuantities");
+            data["properties"] = quantities(reader, reader.referenced_list(*q, "HasQuantities"));
+            out[name] = data;
+        }
+    }
+    return out;
+}
+
+py::dict properties(const SchemaReader& reader, const std::vector<SharedEntity>& props) {
+    py::dict out;
+    for (const SharedEntity& p : props) {
+        const schema::Entity* declaration = reader.declaration(*p);
+        if (!declaration) continue;
+        std::string_view type = declaration->name();
+        py::object name = reader.value(p->attribute(0));
+        if (type == "IfcPropertySingleValue") {
+            out[name] = reader.value(p->attribute(2));
+        } else if (type == "IfcPropertyEnumeratedValue" || type == "IfcPropertyListValue") {
+            out[name] = list_or_none(reader, p->attribute(2));
+        } else if (type == "IfcPropertyBoundedValue") {
+            py::dict data = reader.info(p);
+            if (data.contains("Unit")) PyDict_DelItemString(data.ptr(), "Unit");
+            out[name] = data;
+        } else if (type == "IfcPropertyTableValue") {
+            out[name] = reader.info(p);
+        } else if (type == "IfcComplexProperty") {
+            py::dict data = complex_info(reader, p, "HasProperties");
+            data["properties"] = properties(reader, reader.referenced_list(*p, "HasProperties"));
+            out[name] = data;
+        }
+    }
+    return out;
+}
+
+// The properties of one property set definition, "id" last.
+py::dict definition_properties(const SchemaReader& reader, const SharedEntity& definition) {
+    const schema::Entity* declaration = reader.declaration(*definition);
+    std::string_view type = declaration ? declaration->name() : std::string_view();
+    py::dict props;
+    if (type == "IfcElementQuantity") {
+        props = quantities(reader, reader.referenced_list(*definition, "Quantities"));
+    } else if (type == "IfcPropertySet") {
+        props = properties(reader, reader.referenced_list(*definition, "HasProperties"));
+    } else if (type == "IfcMaterialProperties" || type == "IfcProfileProperties") {
+        props = properties(reader, reader.referenced_list(*definition, "Properties"));
+    } else if (type == "IfcExtendedMaterialProperties") {
+        props = properties(reader, reader.referenced_list(*definition, "ExtendedProperties"));
+    } else if (declaration) {
+        // Predefined property sets (door linings, window panels, ...): their own attributes.
+        const auto& attributes = declaration->attributes();
+        for (std::size_t i = 4; i < attributes.size(); ++i) {
+            const AttributeValue* v = definition->attribute(i);
+            if (!v || v->is_null()) continue;
+            py::object value = schema_value(*v, attributes[i].kind, reader.index());
+            if (!value.is_none()) props[to_py_str(attributes[i].name)] = value;
+        }
+    }
+    props["id"] = py::int_(definition->id().value);
+    return props;
+}
+
+class PsetCollector {
+public:
+    PsetCollector(const SchemaReader& reader, const PsetOptions& options) : reader_(reader), options_(options) {}
+
+    void add(const SharedEntity& definition, bool filter) {
+        if (filter && options_.psets_only && !reader_.is_a(*definition, "IfcPropertySet") &&
+            !reader_.is_a(*definition, "IfcPreDefinedPropertySet"))
+            return;
+        if (options_.qtos_only && !reader_.is_a(*definition, "IfcElementQuantity")) return;
+        py::object name = reader_.value(reader_.attribute(*definition, "Name"));
+        py::dict props = definition_properties(reader_, definition);
+        PyObject* existing = PyDict_GetItemWithError(result_.ptr(), name.ptr());
+        if (!existing && PyErr_Occurred()) throw py::error_already_set();
+        if (existing) {
+            if (PyDict_Update(existing, props.ptr()) != 0) throw py::error_already_set();
+        } else {
+            result_[name] = props;
+        }
+    }
+
+    void collect(const DecodedEntity& element, bool inherit) {
+        if (reader_.is_a(element, "IfcTypeObject")) {
+            for (const SharedEntity& definition : reader_.referenced_list(element, "HasPropertySets")) add(definition, true);
+            return;
+        }
+        bool ifc2x3 = reader_.schema().id() == schema::SchemaId::Ifc2x3;
+        if ((ifc2x3 && reader_.is_a(element, "IfcMaterial")) || reader_.is_a(element, "IfcMaterialDefinition") ||
+            reader_.is_a(element, "IfcProfileDef")) {
+            if (options_.qtos_only) return;
+            for (const SharedEntity& definition : material_definitions(element, ifc2x3)) add(definition, false);
+            return;
+        }
+        const schema::Entity* declaration = reader_.declaration(element);
+        if (!declaration || !declaration->inverse("IsDefinedBy")) return;
+        if (inherit)
+            if (SharedEntity type = type_of(element)) collect(*type, false);
+        for (const SharedEntity& relationship : reader_.inverse(element, "IsDefinedBy")) {
+            if (!reader_.is_a(*relationship, "IfcRelDefinesByProperties")) continue;
+            for (const SharedEntity& definition : reader_.referenced_list(*relationship, "RelatingPropertyDefinition"))
+                add(definition, true);
+        }
+    }
+
+    py::dict take() { return std::move(result_); }
+
+private:
+    SharedEntity type_of(const DecodedEntity& element) const {
+        for (const SharedEntity& relationship : reader_.inverse(element, "IsTypedBy"))
+            return reader_.referenced(*relationship, "RelatingType");
+        for (const SharedEntity& relationship : reader_.inverse(element, "IsDefinedBy"))
+            if (reader_.is_a(*relationship, "IfcRelDefinesByType")) return reader_.referenced(*relationship, "RelatingType");
+        return nullptr;
+    }
+
+    std::vector<SharedEntity> material_definitions(const DecodedEntity& element, bool ifc2x3) const {
+        if (!ifc2x3) return reader_.inverse(element, "HasProperties");
+        std::vector<SharedEntity> out;
+        const schema::Entity* extended = reader_.declared("IfcExtendedMaterialProperties");
+        if (!extended || !reader_.is_a(element, "IfcMaterial")) return out;
+        auto position = extended->attribute_index("Material");
+        if (!position) return out;
+        for (EntityId id : reader_.index()->referencing(*extended, static_cast<uint32_t>(*position), element.id()))
+            if (auto e = reader_.index()->resolver().peek(id)) out.push_back(std::move(e));
+        return out;
+    }
+
+    const SchemaReader& reader_;
+    const PsetOptions& options_;
+    py::dict result_;
+};
+
+// IFCX: the node's attributes grouped by the text before their last "::", typed.
+py::dict ifcx_psets(const SharedIndex& index, const DecodedEntity& element, const PsetOptions& options) {
+    py::dict out;
+    const auto* node = index->ifcx()->node(element.id());
+    if (!node || options.qtos_only) return out;
+    for (const auto& [key, value] : node->attributes) {
+        std::string_view name = key;
+        if (name.starts_with("usd::") || name == "bsi::ifc::class" || name == "bsi::ifc::material") continue;
+        auto cut = name.rfind("::");
+        std::string set_name = cut == std::string_view::npos ? "Properties" : std::string(name.substr(0, cut));
+        std::string_view property = cut == std::string_view::npos ? name : name.substr(cut + 2);
+        py::str set_key = to_py_str(set_name);
+        if (!out.contains(set_key)) {
+            py::dict set;
+            set["id"] = py::int_(element.id().value);
+            out[set_key] = set;
+        }
+        py::dict set = out[set_key];
+        // "id" stays last, as in every other set.
+        py::object id = set["id"];
+        PyDict_DelItemString(set.ptr(), "id");
+        set[to_py_str(property)] = json_value(value);
+        set["id"] = id;
+    }
+    return out;
+}
+
+}  // namespace
+
+py::dict get_psets(const SharedIndex& index, const DecodedEntity& element, const PsetOptions& options) {
+    if (index->ifcx()) return ifcx_psets(index, element, options);
+    SchemaReader reader(index);
+    PsetCollector collector(reader, options);
+    collector.collect(element, options.should_inherit);
+    return collector.take();
+}
+
+py::object spatial_container(const Entity& element) {
+    const SharedIndex& index = element.index;
+    if (index->ifcx()) {
+        auto storey = index->model().spatial().containing_storey(element.entity->id());
+        return storey ? entity_or_none(index, *storey) : py::none();
+    }
+    SchemaReader reader(index);
+    SharedEntity current = element.entity;
+    // A part's container is its whole's; a bounded walk, as a broken file may loop.
+    for (int step = 0; current && step < 64; ++step) {
+        for (const SharedEntity& rel : reader.inverse(*current, "ContainedInStructure"))
+            if (SharedEntity structure = reader.referenced(*rel, "RelatingStructure"))
+                return entity_or_none(index, structure->id());
+        SharedEntity parent;
+        for (const SharedEntity& rel : reader.inverse(*current, "Decomposes"))
+            if ((parent = reader.referenced(*rel, "RelatingObject"))) break;
+        if (!parent)
+            for (const SharedEntity& rel : reader.inverse(*current, "FillsVoids"))
+                if (SharedEntity opening = reader.referenced(*rel, "RelatingOpeningElement"))
+                    for (const SharedEntity& voids : reader.inverse(*opening, "VoidsElements"))
+                        if ((parent = reader.referenced(*voids, "RelatingBuildingElement"))) break;
+        if (!parent)
+            for (const SharedEntity& rel : reader.inverse(*current, "Nests"))
+                if ((parent = reader.referenced(*rel, "RelatingObject"))) break;
+        current = std::move(parent);
+    }
+    return py::none();
+}
+
+}  // namespace ostrel_py
