@@ -8,7 +8,8 @@ open it and compare: the set of instance numbers and each entity's type; every a
 (references, exact numbers, enumerations and logicals, nested lists, typed values; ostrel's raw
 strings are decoded from their ISO 10303-21 escapes for the comparison only); the unit scale;
 storeys (names, elevations) and the elements below each; the project, site and building names;
-property sets and quantities of every element (IfcOpenShell's get_psets, type sets included);
+property sets and quantities of every element (IfcOpenShell's get_psets, type sets included),
+attributes and inverses by name and ostrel.get_psets value by value (bench/crosscheck_schema.py);
 and the world bounding box of every product both mesh (IfcOpenShell with opening subtraction
 disabled), within 1 mm or 0.1 % of the box size. Prints a summary per file and writes every
 difference to --out. IfcOpenShell (pip install ifcopenshell numpy) is needed only here.
@@ -21,6 +22,7 @@ import sys
 from pathlib import Path
 
 import ostrel
+from crosscheck_schema import check_attributes, check_psets
 
 FIXTURES = Path(__file__).resolve().parent.parent.parent / "shared" / "fixtures" / "step"
 
@@ -252,6 +254,9 @@ def check_file(path, geometry, report):
         else:
             report.differ("quantities", f"#{e.id()}: only ostrel {sorted((ours_q - theirs_q).elements())[:5]}, "
                                          f"only IfcOpenShell {sorted((theirs_q - ours_q).elements())[:5]}")
+
+    check_attributes(model, peer, report)  # attributes and inverses by name (crosscheck_schema.py)
+    check_psets(model, peer, report)  # ostrel.get_psets against util.element.get_psets
 
     if geometry:
         check_geometry(path, model, peer, report)
