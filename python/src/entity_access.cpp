@@ -58,13 +58,44 @@ std::optional<py::object> named_value(const Entity& self, std::string_view name)
     return std::nullopt;
 }
 
-py::object get_attribute(const Entity& self, const std::string& name) {
-    if (auto value = named_value(self, name)) return std::move(*value);
+[[noreturn]] void raise_no_attribute(const Entity& self, std::string_view name) {
     const schema::Entity* declaration = self.index->declaration(self.entity->ifc_type());
     std::string message = std::string(type_name(self, declaration)) + " entity #" + std::to_string(self.entity->id().value) +
-                          " has no attribute '" + name + "'";
+                          " has no attribute '" + std::string(name) + "'";
     if (!declaration) message += " (" + std::string(self.index->schema().name()) + " does not declare its type)";
     raise_attribute_error(message);
+}
+
+py::object get_attribute(const Entity& self, const std::string& name) {
+    if (auto value = named_value(self, name)) return std::move(*value);
+    raise_no_attribute(self, name);
+}
+
+// The type's attribute lookup. Schema names (capitalised, unlike every Python member of the
+// class) go straight to the schema; everything else takes the ordinary path first, so that
+// wall.Name costs no failed ordinary lookup.
+PyObject* entity_getattro(PyObject* self, PyObject* name) {
+    Py_ssize_t size = 0;
+    const char* text = PyUnicode_Check(name) ? PyUnicode_AsUTF8AndSize(name, &size) : nullptr;
+    if (!text) {
+        PyErr_Clear();
+        return PyObject_GenericGetAttr(self, name);
+    }
+    std::string_view key(text, static_cast<std::size_t>(size));
+    try {
+        const Entity& entity = py::handle(self).cast<const Entity&>();
+        if (!key.empty() && key[0] >= 'A' && key[0] <= 'Z')
+            if (auto value = named_value(entity, key)) return value->release().ptr();
+        PyObject* found = PyObject_GenericGetAttr(self, name);
+        if (found || !PyErr_ExceptionMatches(PyExc_AttributeError)) return found;
+        PyErr_Clear();
+        raise_no_attribute(entity, key);
+    } catch (py::error_already_set& e) {
+        e.restore();
+    } catch (...) {
+        py::detail::translate_exception(std::current_exception());
+    }
+    return nullptr;
 }
 
 bool is_a(const Entity& self, std::string_view name) {
@@ -109,7 +140,7 @@ py::list by_type(const PyIfcModel& self, py::handle type, py::handle include_sub
     std::vector<EntityId> ids = declaration ? self.index->ids_of(*declaration, subtypes) : self.index->ids_named(name);
     py::list out;
     for (EntityId id : ids)
-        if (auto entity = self.model->resolver().get(id)) out.append(wrap_entity(self.index, std::move(entity)));
+        if (auto entity = self.index->fetch(id)) out.append(wrap_entity(self.index, std::move(entity)));
     return out;
 }
 
@@ -165,6 +196,8 @@ void register_schema_access(py::module_& m) {
         .def("__hash__", [](const Entity& self) {
             return py::hash(py::make_tuple(reinterpret_cast<uintptr_t>(&self.index->model()), self.entity->id().value));
         });
+
+    reinterpret_cast<PyTypeObject*>(entity.ptr())->tp_getattro = entity_getattro;
 
     auto model = py::reinterpret_borrow<py::class_<PyIfcModel>>(m.attr("IfcModel"));
     model

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "ostrel/parser/ifcx/model.hpp"
+#include "ostrel/parser/tokenizer.hpp"
 
 namespace ostrel_py {
 
@@ -44,6 +45,16 @@ ModelIndex::ModelIndex(ostrel_model::SharedModel model)
       schema_(&schema::Schema::get(schema::schema_for_identifier(model_->metadata().schema_version))),
       ifcx_(dynamic_cast<const ostrel_parser::ifcx::IfcxModel*>(model_.get())) {}
 
+ostrel_model::SharedEntity ModelIndex::fetch(EntityId id) const {
+    auto raw = resolver().raw_bytes(id);
+    if (!raw) return resolver().peek(id);
+    auto parsed = ostrel_parser::parse_entity(*raw);
+    if (!parsed) return nullptr;
+    ostrel_parser::ParsedRecord& record = parsed.value();
+    return std::make_shared<const ostrel_model::DecodedEntity>(record.id, ostrel_model::IfcType::parse(record.type_name),
+                                                               std::move(record.attributes));
+}
+
 const std::vector<ModelIndex::PresentType>& ModelIndex::present_types() const {
     std::call_once(types_once_, [this] {
         for (auto& type : resolver().entity_types()) {
@@ -77,9 +88,14 @@ std::vector<EntityId> ModelIndex::ids_named(std::string_view name) const {
     return ids;
 }
 
+namespace {
+constexpr uint32_t kNoOther = UINT32_MAX;
+}
+
 std::shared_ptr<const ModelIndex::ReferenceTable> ModelIndex::reference_table(const schema::Entity& relating,
-                                                                              uint32_t position) const {
-    auto key = std::make_pair(relating.index(), position);
+                                                                              uint32_t position,
+                                                                              uint32_t other_position) const {
+    auto key = std::make_tuple(relating.index(), position, other_position);
     {
         std::shared_lock lock(tables_lock_);
         auto it = tables_.find(key);
@@ -88,28 +104,56 @@ std::shared_ptr<const ModelIndex::ReferenceTable> ModelIndex::reference_table(co
     // Built without the lock: readers of other tables go on; a table built twice by racing
     // threads is the same table, and the first one stored wins.
     auto table = std::make_shared<ReferenceTable>();
-    std::vector<uint32_t> targets;
+    std::vector<uint32_t> targets, others;
     for (EntityId source : ids_of(relating, true)) {
-        auto entity = resolver().peek(source);
+        auto entity = fetch(source);
         if (!entity) continue;
         const AttributeValue* value = entity->attribute(position);
         if (!value) continue;
         targets.clear();
         collect_references(*value, targets);
-        for (uint32_t target : targets) table->emplace_back(target, source.value);
+        std::sort(targets.begin(), targets.end());
+        targets.erase(std::unique(targets.begin(), targets.end()), targets.end());
+        others.clear();
+        if (other_position == kNoOther) {
+            others.push_back(0);
+        } else if (const AttributeValue* other = entity->attribute(other_position)) {
+            collect_references(*other, others);
+        }
+        for (uint32_t target : targets)
+            for (uint32_t o : others) table->push_back(Reference{target, source.value, o});
     }
-    std::sort(table->begin(), table->end());
-    table->erase(std::unique(table->begin(), table->end()), table->end());
+    // Stable, so that the references of one relationship keep their order.
+    std::stable_sort(table->begin(), table->end(), [](const Reference& a, const Reference& b) {
+        return a.target != b.target ? a.target < b.target : a.source < b.source;
+    });
     std::unique_lock lock(tables_lock_);
     return tables_.try_emplace(key, std::move(table)).first->second;
 }
 
+std::pair<ModelIndex::ReferenceTable::const_iterator, ModelIndex::ReferenceTable::const_iterator>
+ModelIndex::references_to(const ReferenceTable& table, EntityId target) const {
+    auto first = std::lower_bound(table.begin(), table.end(), target.value,
+                                  [](const Reference& r, uint32_t t) { return r.target < t; });
+    auto last = std::upper_bound(first, table.end(), target.value,
+                                 [](uint32_t t, const Reference& r) { return t < r.target; });
+    return {first, last};
+}
+
 std::vector<EntityId> ModelIndex::referencing(const schema::Entity& relating, uint32_t position, EntityId target) const {
-    auto table = reference_table(relating, position);
-    auto range = std::equal_range(table->begin(), table->end(), std::make_pair(target.value, 0u),
-                                  [](const auto& a, const auto& b) { return a.first < b.first; });
+    auto table = reference_table(relating, position, kNoOther);
+    auto [first, last] = references_to(*table, target);
     std::vector<EntityId> ids;
-    for (auto it = range.first; it != range.second; ++it) ids.emplace_back(it->second);
+    for (auto it = first; it != last; ++it) ids.emplace_back(it->source);
+    return ids;
+}
+
+std::vector<EntityId> ModelIndex::related_through(const schema::Entity& relating, uint32_t position,
+                                                  uint32_t other_position, EntityId target) const {
+    auto table = reference_table(relating, position, other_position);
+    auto [first, last] = references_to(*table, target);
+    std::vector<EntityId> ids;
+    for (auto it = first; it != last; ++it) ids.emplace_back(it->other);
     return ids;
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -33,6 +34,10 @@ public:
     // The declaration of an entity type in the model's schema; nullptr when undeclared.
     const schema::Entity* declaration(const ostrel_model::IfcType& type) const { return schema_->entity(type); }
 
+    // The entity decoded afresh, for bulk readers: a STEP record is decoded from its text without
+    // consulting or growing the resolver's cache (which bulk reads would mostly miss).
+    ostrel_model::SharedEntity fetch(ostrel_model::EntityId id) const;
+
     // Ids of the entities of the declared type and, when asked, of its subtypes, ascending.
     std::vector<ostrel_model::EntityId> ids_of(const schema::Entity& type, bool include_subtypes) const;
     // Ids of the entities whose type name equals `name` ignoring case (for undeclared types).
@@ -41,15 +46,28 @@ public:
     // to `target`, directly or inside a list, ascending.
     std::vector<ostrel_model::EntityId> referencing(const schema::Entity& relating, uint32_t position,
                                                     ostrel_model::EntityId target) const;
+    // Across the relationships that `referencing` finds, the entities their attribute at
+    // `other_position` refers to, relationship by relationship (IsDefinedBy's property sets
+    // without decoding the relationships again).
+    std::vector<ostrel_model::EntityId> related_through(const schema::Entity& relating, uint32_t position,
+                                                        uint32_t other_position, ostrel_model::EntityId target) const;
 
 private:
-    using ReferenceTable = std::vector<std::pair<uint32_t, uint32_t>>;  // (target, source), sorted
+    struct Reference {
+        uint32_t target;
+        uint32_t source;
+        uint32_t other;  // a reference of the source's other attribute, when one was asked for
+    };
+    using ReferenceTable = std::vector<Reference>;  // sorted by target, then source
     struct PresentType {
         ostrel_model::IfcType type;
         const schema::Entity* declaration;
     };
     const std::vector<PresentType>& present_types() const;
-    std::shared_ptr<const ReferenceTable> reference_table(const schema::Entity& relating, uint32_t position) const;
+    std::shared_ptr<const ReferenceTable> reference_table(const schema::Entity& relating, uint32_t position,
+                                                          uint32_t other_position) const;
+    std::pair<ReferenceTable::const_iterator, ReferenceTable::const_iterator> references_to(const ReferenceTable& table,
+                                                                                              ostrel_model::EntityId target) const;
 
     ostrel_model::SharedModel model_;
     const schema::Schema* schema_;
@@ -57,7 +75,7 @@ private:
     mutable std::once_flag types_once_;
     mutable std::vector<PresentType> types_;
     mutable std::shared_mutex tables_lock_;
-    mutable std::map<std::pair<uint32_t, uint32_t>, std::shared_ptr<const ReferenceTable>> tables_;
+    mutable std::map<std::tuple<uint32_t, uint32_t, uint32_t>, std::shared_ptr<const ReferenceTable>> tables_;
 };
 
 }  // namespace ostrel_py

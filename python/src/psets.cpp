@@ -1,5 +1,8 @@
 #include "psets.hpp"
 
+#include <array>
+#include <mutex>
+
 #include "convert.hpp"
 #include "ostrel/parser/ifcx/model.hpp"
 
@@ -13,22 +16,42 @@ using ostrel_model::ValueKind;
 
 namespace {
 
+// The entity types get_psets tests against, resolved once per schema.
+enum class Known : uint8_t {
+    TypeObject, Material, MaterialDefinition, ProfileDef, RelDefinesByProperties, RelDefinesByType, PropertySet,
+    PreDefinedPropertySet, ElementQuantity, PhysicalSimpleQuantity, PhysicalComplexQuantity, ExtendedMaterialProperties,
+    Count
+};
+constexpr std::string_view kKnownNames[] = {
+    "IfcTypeObject", "IfcMaterial", "IfcMaterialDefinition", "IfcProfileDef", "IfcRelDefinesByProperties",
+    "IfcRelDefinesByType", "IfcPropertySet", "IfcPreDefinedPropertySet", "IfcElementQuantity",
+    "IfcPhysicalSimpleQuantity", "IfcPhysicalComplexQuantity", "IfcExtendedMaterialProperties"};
+using KnownTypes = std::array<const schema::Entity*, static_cast<std::size_t>(Known::Count)>;
+
+const KnownTypes& known_types(const schema::Schema& s) {
+    static KnownTypes tables[3];
+    static std::once_flag once;
+    std::call_once(once, [] {
+        for (schema::SchemaId id : {schema::SchemaId::Ifc2x3, schema::SchemaId::Ifc4, schema::SchemaId::Ifc4x3})
+            for (std::size_t k = 0; k < tables[0].size(); ++k)
+                tables[static_cast<std::size_t>(id)][k] = schema::Schema::get(id).entity(kKnownNames[k]);
+    });
+    return tables[static_cast<std::size_t>(s.id())];
+}
+
 // Reads entities of one model by their schema declarations.
 class SchemaReader {
 public:
-    explicit SchemaReader(const SharedIndex& index) : index_(index), schema_(index->schema()) {}
+    explicit SchemaReader(const SharedIndex& index)
+        : index_(index), schema_(index->schema()), known_(known_types(index->schema())) {}
 
-    const schema::Entity* declared(std::string_view name) const { return schema_.entity(name); }
+    const schema::Entity* declared(Known type) const { return known_[static_cast<std::size_t>(type)]; }
     const schema::Entity* declaration(const DecodedEntity& e) const { return index_->declaration(e.ifc_type()); }
 
-    bool is_a(const DecodedEntity& e, std::string_view name) const {
+    bool is_a(const DecodedEntity& e, Known type) const {
         const schema::Entity* own = declaration(e);
-        const schema::Entity* other = declared(name);
+        const schema::Entity* other = declared(type);
         return own && other && own->is_a(*other);
-    }
-    bool is_exactly(const DecodedEntity& e, std::string_view name) const {
-        const schema::Entity* own = declaration(e);
-        return own && own->name() == name;
     }
 
     const AttributeValue* attribute(const DecodedEntity& e, std::string_view name) const {
@@ -39,7 +62,7 @@ public:
     }
     SharedEntity referenced(const DecodedEntity& e, std::string_view name) const {
         const AttributeValue* value = attribute(e, name);
-        return value && value->kind() == ValueKind::EntityRef ? index_->resolver().peek(value->ref_payload()) : nullptr;
+        return value && value->kind() == ValueKind::EntityRef ? index_->fetch(value->ref_payload()) : nullptr;
     }
     // The entities a list attribute refers to, in list order.
     std::vector<SharedEntity> referenced_list(const DecodedEntity& e, std::string_view name) const {
@@ -54,7 +77,20 @@ public:
         const schema::Inverse* inv = own ? own->inverse(name) : nullptr;
         if (!inv) return out;
         for (EntityId id : index_->referencing(*inv->relating_entity, inv->relating_attribute, e.id()))
-            if (auto source = index_->resolver().peek(id)) out.push_back(std::move(source));
+            if (auto source = index_->fetch(id)) out.push_back(std::move(source));
+        return out;
+    }
+
+    // The entities that relationships of this type (subtypes included) relate to the element
+    // through their attribute `relating`: the element's type, its property set definitions.
+    std::vector<SharedEntity> related(Known relationship, std::string_view relating, const DecodedEntity& element) const {
+        std::vector<SharedEntity> out;
+        const schema::Entity* rel = declared(relationship);
+        auto objects = rel ? rel->attribute_index("RelatedObjects") : std::nullopt;
+        auto other = rel ? rel->attribute_index(relating) : std::nullopt;
+        if (!objects || !other) return out;
+        for (EntityId id : index_->related_through(*rel, static_cast<uint32_t>(*objects), static_cast<uint32_t>(*other), element.id()))
+            if (auto e = index_->fetch(id)) out.push_back(std::move(e));
         return out;
     }
 
@@ -68,7 +104,7 @@ private:
     // (IfcPropertySetDefinitionSet).
     void collect(const AttributeValue& value, std::vector<SharedEntity>& out) const {
         if (value.kind() == ValueKind::EntityRef) {
-            if (auto e = index_->resolver().peek(value.ref_payload())) out.push_back(std::move(e));
+            if (auto e = index_->fetch(value.ref_payload())) out.push_back(std::move(e));
         } else if (value.kind() == ValueKind::List) {
             for (const AttributeValue& item : value.items_payload())
                 if (item.kind() == ValueKind::EntityRef) collect(item, out);
@@ -79,6 +115,7 @@ private:
 
     const SharedIndex& index_;
     const schema::Schema& schema_;
+    const KnownTypes& known_;
 };
 
 py::object list_or_none(const SchemaReader& reader, const AttributeValue* value) {
@@ -105,9 +142,9 @@ py::dict quantities(const SchemaReader& reader, const std::vector<SharedEntity>&
     py::dict out;
     for (const SharedEntity& q : quants) {
         py::object name = reader.value(q->attribute(0));
-        if (reader.is_a(*q, "IfcPhysicalSimpleQuantity")) {
+        if (reader.is_a(*q, Known::PhysicalSimpleQuantity)) {
             out[name] = reader.value(q->attribute(3));
-        } else if (reader.is_a(*q, "IfcPhysicalComplexQuantity")) {
+        } else if (reader.is_a(*q, Known::PhysicalComplexQuantity)) {
             py::dict data = complex_info(reader, q, "HasQuantities");
             data["properties"] = quantities(reader, reader.referenced_list(*q, "HasQuantities"));
             out[name] = data;
@@ -174,10 +211,10 @@ public:
     PsetCollector(const SchemaReader& reader, const PsetOptions& options) : reader_(reader), options_(options) {}
 
     void add(const SharedEntity& definition, bool filter) {
-        if (filter && options_.psets_only && !reader_.is_a(*definition, "IfcPropertySet") &&
-            !reader_.is_a(*definition, "IfcPreDefinedPropertySet"))
+        if (filter && options_.psets_only && !reader_.is_a(*definition, Known::PropertySet) &&
+            !reader_.is_a(*definition, Known::PreDefinedPropertySet))
             return;
-        if (options_.qtos_only && !reader_.is_a(*definition, "IfcElementQuantity")) return;
+        if (options_.qtos_only && !reader_.is_a(*definition, Known::ElementQuantity)) return;
         py::object name = reader_.value(reader_.attribute(*definition, "Name"));
         py::dict props = definition_properties(reader_, definition);
         PyObject* existing = PyDict_GetItemWithError(result_.ptr(), name.ptr());
@@ -190,13 +227,13 @@ public:
     }
 
     void collect(const DecodedEntity& element, bool inherit) {
-        if (reader_.is_a(element, "IfcTypeObject")) {
+        if (reader_.is_a(element, Known::TypeObject)) {
             for (const SharedEntity& definition : reader_.referenced_list(element, "HasPropertySets")) add(definition, true);
             return;
         }
         bool ifc2x3 = reader_.schema().id() == schema::SchemaId::Ifc2x3;
-        if ((ifc2x3 && reader_.is_a(element, "IfcMaterial")) || reader_.is_a(element, "IfcMaterialDefinition") ||
-            reader_.is_a(element, "IfcProfileDef")) {
+        if ((ifc2x3 && reader_.is_a(element, Known::Material)) || reader_.is_a(element, Known::MaterialDefinition) ||
+            reader_.is_a(element, Known::ProfileDef)) {
             if (options_.qtos_only) return;
             for (const SharedEntity& definition : material_definitions(element, ifc2x3)) add(definition, false);
             return;
@@ -204,34 +241,27 @@ public:
         const schema::Entity* declaration = reader_.declaration(element);
         if (!declaration || !declaration->inverse("IsDefinedBy")) return;
         if (inherit)
-            if (SharedEntity type = type_of(element)) collect(*type, false);
-        for (const SharedEntity& relationship : reader_.inverse(element, "IsDefinedBy")) {
-            if (!reader_.is_a(*relationship, "IfcRelDefinesByProperties")) continue;
-            for (const SharedEntity& definition : reader_.referenced_list(*relationship, "RelatingPropertyDefinition"))
-                add(definition, true);
-        }
+            for (const SharedEntity& type : reader_.related(Known::RelDefinesByType, "RelatingType", element)) {
+                collect(*type, false);
+                break;
+            }
+        for (const SharedEntity& definition :
+             reader_.related(Known::RelDefinesByProperties, "RelatingPropertyDefinition", element))
+            add(definition, true);
     }
 
     py::dict take() { return std::move(result_); }
 
 private:
-    SharedEntity type_of(const DecodedEntity& element) const {
-        for (const SharedEntity& relationship : reader_.inverse(element, "IsTypedBy"))
-            return reader_.referenced(*relationship, "RelatingType");
-        for (const SharedEntity& relationship : reader_.inverse(element, "IsDefinedBy"))
-            if (reader_.is_a(*relationship, "IfcRelDefinesByType")) return reader_.referenced(*relationship, "RelatingType");
-        return nullptr;
-    }
-
     std::vector<SharedEntity> material_definitions(const DecodedEntity& element, bool ifc2x3) const {
         if (!ifc2x3) return reader_.inverse(element, "HasProperties");
         std::vector<SharedEntity> out;
-        const schema::Entity* extended = reader_.declared("IfcExtendedMaterialProperties");
-        if (!extended || !reader_.is_a(element, "IfcMaterial")) return out;
+        const schema::Entity* extended = reader_.declared(Known::ExtendedMaterialProperties);
+        if (!extended || !reader_.is_a(element, Known::Material)) return out;
         auto position = extended->attribute_index("Material");
         if (!position) return out;
         for (EntityId id : reader_.index()->referencing(*extended, static_cast<uint32_t>(*position), element.id()))
-            if (auto e = reader_.index()->resolver().peek(id)) out.push_back(std::move(e));
+            if (auto e = reader_.index()->fetch(id)) out.push_back(std::move(e));
         return out;
     }
 

@@ -43,7 +43,7 @@ py::object wrap_entity(const SharedIndex& index, ostrel_model::SharedEntity enti
 }
 
 py::object entity_or_none(const SharedIndex& index, EntityId id) {
-    auto entity = index->resolver().get(id);
+    auto entity = index->fetch(id);
     if (!entity) return py::none();
     return wrap_entity(index, std::move(entity));
 }
@@ -51,7 +51,7 @@ py::object entity_or_none(const SharedIndex& index, EntityId id) {
 py::tuple entity_tuple(const SharedIndex& index, const std::vector<EntityId>& ids) {
     py::list items;
     for (EntityId id : ids)
-        if (auto entity = index->resolver().get(id)) items.append(wrap_entity(index, std::move(entity)));
+        if (auto entity = index->fetch(id)) items.append(wrap_entity(index, std::move(entity)));
     return py::tuple(items);
 }
 
