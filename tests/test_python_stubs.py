@@ -144,6 +144,16 @@ def test_stubs_cover_the_module_exactly():
     assert not problems, "\n\n".join(problems)
 
 
+def test_stubs_declare_each_name_once():
+    seen, twice = set(), []
+    for node in stub_tree().body:
+        if isinstance(node, (ast.FunctionDef, ast.ClassDef)) and "overload" not in decorators(node):
+            if node.name in seen:
+                twice.append(node.name)
+            seen.add(node.name)
+    assert not twice, f"declared more than once in {STUB}: {twice}"
+
+
 def test_py_typed_marks_the_package_as_typed():
     assert (STUB.parent / "py.typed").is_file()
 

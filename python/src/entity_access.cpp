@@ -36,7 +36,7 @@ py::object ifcx_attribute(const Entity& self, std::size_t position, const schema
     if (position == 0) return plain_value(*self.entity->attribute(0), self.index);  // the path is the GlobalId
     const auto* node = self.index->ifcx()->node(self.entity->id());
     if (!node) return py::none();
-    const auto* value = node->attribute("bsi::ifc::prop::" + std::string(attribute.name));
+    const auto* value = self.index->ifcx()->node_table().attribute(*node, "bsi::ifc::prop::" + std::string(attribute.name));
     return value ? json_value(*value) : py::none();
 }
 

@@ -275,25 +275,18 @@ py::dict ifcx_psets(const SharedIndex& index, const DecodedEntity& element, cons
     py::dict out;
     const auto* node = index->ifcx()->node(element.id());
     if (!node || options.qtos_only) return out;
-    for (const auto& [key, value] : node->attributes) {
+    index->ifcx()->node_table().for_each_attribute(*node, [&](const auto& key, const auto& value) {
         std::string_view name = key;
-        if (name.starts_with("usd::") || name == "bsi::ifc::class" || name == "bsi::ifc::material") continue;
+        if (name.starts_with("usd::") || name == "bsi::ifc::class" || name == "bsi::ifc::material") return;
         auto cut = name.rfind("::");
         std::string set_name = cut == std::string_view::npos ? "Properties" : std::string(name.substr(0, cut));
         std::string_view property = cut == std::string_view::npos ? name : name.substr(cut + 2);
         py::str set_key = to_py_str(set_name);
-        if (!out.contains(set_key)) {
-            py::dict set;
-            set["id"] = py::int_(element.id().value);
-            out[set_key] = set;
-        }
+        if (!out.contains(set_key)) out[set_key] = py::dict();
         py::dict set = out[set_key];
-        // "id" stays last, as in every other set.
-        py::object id = set["id"];
-        PyDict_DelItemString(set.ptr(), "id");
         set[to_py_str(property)] = json_value(value);
-        set["id"] = id;
-    }
+    });
+    for (auto item : out) item.second[py::str("id")] = py::int_(element.id().value);  // last, as in every set
     return out;
 }
 
