@@ -120,7 +120,8 @@ def test_tree(path):
         nodes.append(node["id"])
         stack.extend(node["children"])
     root = model.spatial_tree()
-    assert tree["id"] == root.id and tree["name"] == root.name
+    assert tree["id"] == root.id
+    assert tree["name"] == (getattr(model[root.id], "Name", None) or root.name)  # decoded where the schema has it
     expected, stack = [], [root]
     while stack:
         node = stack.pop()
@@ -136,13 +137,13 @@ def test_tree(path):
 def test_psets(path):
     model = ostrel.from_file(str(path))
     elements = model.all_elements()
-    with_sets = [i for i in elements if model.property_sets(i) or model.quantities(i)]
+    with_sets = [i for i in elements if model.get_psets(i)]
     element = (with_sets or elements or model.all_ids())[0]
     code, result, _ = run_json("psets", path, f"#{element}")
     assert code == 0 and result["id"] == element
-    assert [(s["name"], [(p["name"], p["value"]) for p in s["properties"]]) for s in result["property_sets"]] == \
-        [(s.name, [(p.name, p.value) for p in s.properties]) for s in model.property_sets(element)]
-    assert [q["value"] for q in result["quantities"]] == [q.value for q in model.quantities(element)]
+    expected = json.loads(json.dumps([model.get_psets(element, psets_only=True),
+                                      model.get_psets(element, qtos_only=True)], default=str))
+    assert [result["property_sets"], result["quantity_sets"]] == expected
     guid = model.global_id(element)
     if guid:
         assert run_json("psets", path, guid)[1]["id"] == element

@@ -110,9 +110,9 @@ def test_trimesh_reads_the_same_triangles_and_bounds(tmp_path):
 
 
 def far_scene():
-    """One triangle 5 km from a georeferenced origin, world coordinates as 64-bit floats."""
+    """One triangle beside a georeferenced origin (positions are relative to it)."""
     origin = (24525622.0, 6876920.0, 12.0)
-    points = np.array([[0.25, 0.5, 1.0], [1.25, 0.5, 1.0], [0.25, 1.5, 2.0]]) + np.array(origin)
+    points = np.array([[0.25, 0.5, 1.0], [1.25, 0.5, 1.0], [0.25, 1.5, 2.0]])
     element = ElementMesh(id=7, global_id="g", name="Pipe", ifc_type="IfcPipeSegment", storey=None,
                           positions=points, normals=np.tile(np.float32([0, 0, 1]), (3, 1)),
                           indices=np.array([[0, 1, 2]], dtype=np.uint32),

@@ -42,7 +42,7 @@ def test_same_triangles_and_bounds_as_gltf(tmp_path):
 def test_vertices_are_relative_to_the_origin_given_in_a_comment(tmp_path):
     origin = (24525622.0, 6876920.0, 12.0)
     element = ElementMesh(id=7, global_id="g", name="Pipe run", ifc_type="IfcPipeSegment", storey=None,
-                          positions=np.array([[0.25, 0.5, 1.0], [1.25, 0.5, 1.0], [0.25, 1.5, 2.0]]) + origin,
+                          positions=np.array([[0.25, 0.5, 1.0], [1.25, 0.5, 1.0], [0.25, 1.5, 2.0]]),
                           normals=np.tile(np.float32([0, 0, 1]), (3, 1)), indices=np.array([[0, 1, 2]], np.uint32),
                           parts=[Part(0, 1, (0.2, 0.4, 0.6, 1.0), None)])
     write_scene_obj(Scene(origin=origin, elements=[element]), tmp_path / "far.obj")

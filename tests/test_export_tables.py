@@ -39,7 +39,8 @@ def test_every_table_has_its_documented_schema(tmp_path):
     assert set(counts) == set(SCHEMA)
     for table, columns in SCHEMA.items():
         schema = read(tmp_path, table).schema
-        assert [(f.name, str(f.type)) for f in schema] == [(n, t.replace("float64", "double")) for n, t in columns]
+        arrow_names = {"float64": "double", "bool_": "bool"}
+        assert [(f.name, str(f.type)) for f in schema] == [(n, arrow_names.get(t, t)) for n, t in columns]
         assert read(tmp_path, table).num_rows == counts[table]
 
 
@@ -53,10 +54,16 @@ def test_rows(tmp_path):
          "storey_id": 61, "storey": "Level 1", "container_id": 61, "type_object_id": None, "type_object": None},
     ]
     properties = read(tmp_path, "properties").to_pylist()
-    assert [(p["element_id"], p["pset"], p["name"], p["value"]) for p in properties] == [
-        (1, "Pset_WallCommon", "IsExternal", "T"), (1, "Pset_WallCommon", "Width", "0.25")]
+    common = {"file": "m.ifc", "element_id": 1, "pset": "Pset_WallCommon", "pset_id": 302, "unit": None}
+    assert properties == [
+        {**common, "name": "IsExternal", "value": "true", "value_type": "bool", "value_bool": True,
+         "value_int": None, "value_float": None, "value_text": None},
+        {**common, "name": "Width", "value": "0.25", "value_type": "float", "value_bool": None,
+         "value_int": None, "value_float": 0.25, "value_text": None},
+    ]
     quantity, = read(tmp_path, "quantities").to_pylist()
-    assert (quantity["name"], quantity["value"], quantity["kind"]) == ("NetVolume", 6.0, "Volume")
+    assert quantity == {"file": "m.ifc", "element_id": 1, "qset": "Qto_WallBaseQuantities", "qset_id": 311,
+                        "name": "NetVolume", "value": 6.0, "unit": "m³", "kind": "Volume"}
     spatial = read(tmp_path, "spatial").to_pylist()
     assert [(s["parent_id"], s["id"], s["node_type"], s["depth"]) for s in spatial] == [
         (None, 60, "Project", 0), (60, 61, "Storey", 1), (61, 1, "Element", 2), (61, 4, "Element", 2)]
@@ -120,9 +127,20 @@ def test_real_files_agree_with_the_model(tmp_path, name):
     counts = write_parquet(m, tmp_path, file=name)
     elements = set(m.all_elements())
     assert counts["elements"] == len(elements)
-    assert counts["properties"] == sum(len(s.properties) for i in elements for s in m.property_sets(i))
-    assert counts["quantities"] == sum(len(m.quantities(i)) for i in elements)
+    psets = {i: m.get_psets(i, psets_only=True) for i in elements}
+    assert counts["properties"] == sum(len(v) - 1 for sets in psets.values() for v in sets.values())
+    assert counts["quantities"] == sum(len(v) - 1 for i in elements for v in m.get_psets(i, qtos_only=True).values())
+    typed = {(r["element_id"], r["pset"], r["name"]): r for r in read(tmp_path, "properties").to_pylist()}
+    for element, sets in psets.items():
+        for set_name, values in sets.items():
+            for key, value in values.items():
+                if key == "id":
+                    continue
+                row = typed[element, set_name, key]
+                column = {"bool": "value_bool", "int": "value_int", "float": "value_float", "text": "value_text"}
+                if row["value_type"] in column:
+                    assert row[column[row["value_type"]]] == value
     db = duckdb.connect()
     types = dict(db.execute(f"SELECT ifc_type, count(*) FROM '{tmp_path}/elements/*.parquet' GROUP BY ALL").fetchall())
     assert sum(types.values()) == len(elements)
-    assert types["IfcWallStandardCase"] == sum(str(m[i]).endswith(" IFCWALLSTANDARDCASE") for i in elements)
+    assert types["IfcWallStandardCase"] == sum(m[i].is_a() == "IfcWallStandardCase" for i in elements)

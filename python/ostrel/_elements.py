@@ -44,21 +44,40 @@ def walk_tree(model) -> Iterator[Tuple[object, Optional[object], int]]:
         stack.extend((child, node, depth + 1) for child in reversed(node.children))
 
 
+def type_and_name(model, entity_id: int, tree_type: str = "", tree_name: Optional[str] = None):
+    """An entity's type as the schema spells it (IfcWallStandardCase) and its Name as text
+    (STEP escapes decoded), from the entity where it answers them, else as the tree gives them."""
+    ifc_type, name = display_type(tree_type), tree_name
+    entity = model.get(entity_id)
+    if entity is None:
+        return ifc_type, name
+    try:
+        ifc_type = entity.is_a() or ifc_type
+    except (AttributeError, TypeError):
+        ifc_type = ifc_type or str(entity).split(" ", 1)[-1]
+    try:
+        value = entity.Name
+    except (AttributeError, TypeError):  # a type without a Name, or an IFCX node without a class
+        value = None
+    return ifc_type, value if isinstance(value, str) and value else name
+
+
 def placements(model) -> Dict[int, Placement]:
     """Every node of the spatial tree by id, in pre-order; a node listed twice keeps its first
     place."""
     found: Dict[int, Placement] = {}
     storey_of: Dict[int, Tuple[Optional[int], Optional[str]]] = {}
     for node, parent, _ in walk_tree(model):
+        ifc_type, name = type_and_name(model, node.id, node.entity_type, node.name)
         if node.node_type == "Storey":
-            storey = (node.id, node.name)
+            storey = (node.id, name)
         else:
             storey = storey_of.get(parent.id, (None, None)) if parent is not None else (None, None)
         storey_of.setdefault(node.id, storey)
         if node.id in found:
             continue
         found[node.id] = Placement(
-            id=node.id, ifc_type=display_type(node.entity_type), name=node.name, node_type=node.node_type,
+            id=node.id, ifc_type=ifc_type, name=name or "", node_type=node.node_type,
             container_id=parent.id if parent is not None else None,
             storey_id=storey[0], storey=storey[1], elevation=node.elevation,
         )
@@ -78,19 +97,6 @@ def type_objects(model) -> Dict[int, int]:
             if isinstance(element, int):
                 typed.setdefault(element, attributes[5])
     return typed
-
-
-def type_name(model, entity_id: int, placement: Optional[Placement] = None) -> str:
-    """The schema spelling of an entity's type (IfcWall) where the model knows it."""
-    if placement is not None and placement.ifc_type:
-        return placement.ifc_type
-    entity = model.get(entity_id)
-    if entity is None:
-        return ""
-    is_a = getattr(entity, "is_a", None)
-    if is_a is not None:
-        return is_a()
-    return str(entity).split(" ", 1)[1]
 
 
 def exported_ids(model, tree: Dict[int, Placement], excluded: Tuple[str, ...]) -> List[int]:

@@ -4,7 +4,7 @@ from __future__ import annotations
 from dataclasses import dataclass, field
 from typing import List, Optional, Sequence, Tuple
 
-from ostrel._elements import DEFAULT_EXCLUDED_TYPES, Placement, exported_ids, placements, type_name
+from ostrel._elements import DEFAULT_EXCLUDED_TYPES, Placement, exported_ids, placements, type_and_name
 from ostrel._progress import progress_bar
 
 _BATCH = 256
@@ -35,7 +35,7 @@ class ElementMesh:
     name: str
     ifc_type: str
     storey: Optional[str]
-    positions: object  # (n, 3) float64, world coordinates in metres, IFC axes (Z up)
+    positions: object  # (n, 3) float64, metres relative to the scene's origin, IFC axes (Z up)
     normals: object  # (n, 3) float32, unit length
     indices: object  # (m, 3) uint32
     parts: List[Part] = field(default_factory=list)
@@ -43,7 +43,7 @@ class ElementMesh:
 
 @dataclass
 class Scene:
-    origin: Tuple[float, float, float]  # the model's geometry origin, metres, IFC axes
+    origin: Tuple[float, float, float]  # the model's geometry origin, metres, IFC axes: world = origin + position
     elements: List[ElementMesh]
 
     @property
@@ -72,22 +72,27 @@ def collect_scene(model, excluded: Sequence[str] = DEFAULT_EXCLUDED_TYPES, progr
     with progress_bar(progress, total=len(wanted), desc="meshing", unit="el") as bar:
         for start in range(0, len(wanted), _BATCH):
             chunk = wanted[start:start + _BATCH]
-            for element_id, mesh in model.batch_geometry(chunk):
-                elements.append(_element_mesh(np, model, element_id, mesh, tree.get(element_id)))
+            batch = model.geometry_arrays(chunk)
+            for k, element_id in enumerate(batch.ids.tolist()):
+                v0, v1 = int(batch.vertex_offsets[k]), int(batch.vertex_offsets[k + 1])
+                t0, t1 = int(batch.triangle_offsets[k]), int(batch.triangle_offsets[k + 1])
+                elements.append(_element_mesh(np, model, element_id, tree.get(element_id),
+                                              batch.positions[v0:v1], batch.normals[v0:v1],
+                                              batch.indices[t0:t1] - np.uint32(v0)))
             bar.update(len(chunk))
     origin = tuple(float(c) for c in getattr(model, "geometry_origin", (0.0, 0.0, 0.0)))
     return Scene(origin=origin, elements=elements)
 
 
-def _element_mesh(np, model, element_id: int, mesh, place: Optional[Placement]) -> ElementMesh:
-    positions = np.asarray(mesh.positions, dtype=np.float64).reshape(-1, 3)
-    normals = unit_normals(np, np.asarray(mesh.normals, dtype=np.float64).reshape(-1, 3))
-    indices = np.asarray(mesh.indices, dtype=np.uint32).reshape(-1, 3)
+def _element_mesh(np, model, element_id: int, place: Optional[Placement], positions, normals, indices) -> ElementMesh:
     look = model.get_appearance(element_id)
-    parts = [Part(0, len(indices), tuple(look["colour"]), look["name"])]
+    if place is not None:
+        ifc_type, name = place.ifc_type, place.name
+    else:
+        ifc_type, name = type_and_name(model, element_id)
     return ElementMesh(
-        id=element_id, global_id=model.global_id(element_id),
-        name=place.name if place else (model.name(element_id) or ""),
-        ifc_type=type_name(model, element_id, place), storey=place.storey if place else None,
-        positions=positions, normals=normals, indices=indices, parts=parts,
+        id=element_id, global_id=model.global_id(element_id), name=name or "", ifc_type=ifc_type,
+        storey=place.storey if place else None, positions=positions.astype(np.float64),
+        normals=unit_normals(np, normals.astype(np.float64)), indices=np.ascontiguousarray(indices, dtype=np.uint32),
+        parts=[Part(0, len(indices), tuple(look["colour"]), look["name"])],
     )

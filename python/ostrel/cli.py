@@ -16,7 +16,7 @@ import warnings
 from typing import Callable, List, Optional, Sequence
 
 import ostrel
-from ostrel._elements import DEFAULT_EXCLUDED_TYPES, display_type, placements, walk_tree
+from ostrel._elements import DEFAULT_EXCLUDED_TYPES, placements, type_and_name, walk_tree
 from ostrel._progress import progress_bar
 
 _PROG = "ostrel"
@@ -72,7 +72,7 @@ def _load(path: str, show_progress: bool, warnings_out: Optional[List[str]] = No
 
 
 def _print_json(value) -> None:
-    json.dump(value, sys.stdout, ensure_ascii=False, indent=2)
+    json.dump(value, sys.stdout, ensure_ascii=False, indent=2, default=str)
     sys.stdout.write("\n")
 
 
@@ -130,14 +130,15 @@ def cmd_info(args) -> int:
 
 # tree ------------------------------------------------------------------------------------------
 
-def _node_json(node) -> dict:
+def _node_json(node, tree) -> dict:
     # Iterative, so that a deep tree cannot exhaust the interpreter's stack.
-    root = {}
+    root: dict = {}
     stack = [(node, root)]
     while stack:
         current, out = stack.pop()
-        out.update(id=current.id, node_type=current.node_type, ifc_type=display_type(current.entity_type),
-                   name=current.name, elevation=current.elevation, children=[])
+        place = tree[current.id]
+        out.update(id=current.id, node_type=current.node_type, ifc_type=place.ifc_type, name=place.name,
+                   elevation=current.elevation, children=[])
         for child in current.children:
             child_out: dict = {}
             out["children"].append(child_out)
@@ -148,8 +149,9 @@ def _node_json(node) -> dict:
 def cmd_tree(args) -> int:
     model = _load(args.file, args.progress)
     root = model.spatial_tree()
+    tree = placements(model)
     if args.json:
-        _print_json(_node_json(root) if root is not None else None)
+        _print_json(_node_json(root, tree) if root is not None else None)
         return 0
     if root is None:
         print("(no spatial tree)")
@@ -159,7 +161,8 @@ def cmd_tree(args) -> int:
             continue
         if node.node_type == "Element" and not args.elements:
             continue
-        label = f"{'  ' * depth}{node.node_type} '{node.name}' ({display_type(node.entity_type)}) #{node.id}"
+        place = tree[node.id]
+        label = f"{'  ' * depth}{node.node_type} '{place.name}' ({place.ifc_type}) #{node.id}"
         if node.elevation is not None:
             label += f" at {node.elevation:g}"
         if node.node_type != "Element" and not args.elements:
@@ -187,29 +190,29 @@ def _element_id(model, text: str) -> int:
 def cmd_psets(args) -> int:
     model = _load(args.file, args.progress)
     element_id = _element_id(model, args.id)
-    psets = [{"name": s.name, "properties": [{"name": p.name, "value": p.value, "unit": p.unit} for p in s.properties]}
-             for s in model.property_sets(element_id)]
-    quantities = [{"name": q.name, "value": q.value, "unit": q.unit, "kind": q.quantity_type}
-                  for q in model.quantities(element_id)]
-    result = {"id": element_id, "global_id": model.global_id(element_id), "name": model.name(element_id),
-              "property_sets": psets, "quantities": quantities}
+    ifc_type, name = type_and_name(model, element_id)
+    result = {"id": element_id, "global_id": model.global_id(element_id), "ifc_type": ifc_type, "name": name,
+              "property_sets": model.get_psets(element_id, psets_only=True),
+              "quantity_sets": model.get_psets(element_id, qtos_only=True)}
     if args.json:
         _print_json(result)
         return 0
-    print(f"#{element_id} {str(model.get(element_id)).split(' ', 1)[-1]} '{result['name'] or ''}' "
-          f"{result['global_id'] or ''}".rstrip())
-    for pset in psets:
-        print(pset["name"])
-        for prop in pset["properties"]:
-            unit = f" {prop['unit']}" if prop["unit"] else ""
-            print(f"  {prop['name']}: {prop['value']}{unit}")
-    if quantities:
-        print("Quantities")
-        for q in quantities:
-            print(f"  {q['name']}: {q['value']:g} {q['unit']}".rstrip())
-    if not psets and not quantities:
+    print(f"#{element_id} {ifc_type} '{name or ''}' {result['global_id'] or ''}".rstrip())
+    for sets in (result["property_sets"], result["quantity_sets"]):
+        for set_name, values in sets.items():
+            print(f"{set_name} (#{values.get('id')})")
+            for key, value in values.items():
+                if key != "id":
+                    print(f"  {key}: {_value_text(value)}")
+    if not result["property_sets"] and not result["quantity_sets"]:
         print("(no property sets or quantities)")
     return 0
+
+
+def _value_text(value) -> str:
+    if isinstance(value, str):
+        return value
+    return json.dumps(value, ensure_ascii=False, default=str)
 
 
 # check -----------------------------------------------------------------------------------------

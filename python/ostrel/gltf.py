@@ -72,7 +72,6 @@ def srgb_to_linear(value: float) -> float:
 def gltf_document(scene: Scene, title: str, progress: bool = False) -> Tuple[dict, bytes]:
     """The glTF JSON (without its buffer entry) and the binary buffer of a scene."""
     np = numpy()
-    origin = np.asarray(scene.origin, dtype=np.float64)
     positions: List[bytes] = []
     normals: List[bytes] = []
     indices: List[bytes] = []
@@ -85,7 +84,7 @@ def gltf_document(scene: Scene, title: str, progress: bool = False) -> Tuple[dic
 
     with progress_bar(progress, total=len(scene.elements), desc="writing", unit="el") as bar:
         for element in scene.elements:
-            local = y_up(np, element.positions - origin).astype(np.float32)
+            local = y_up(np, element.positions).astype(np.float32)
             normal = y_up(np, element.normals).astype(np.float32)
             tris = np.ascontiguousarray(element.indices, dtype=np.uint32)
             position_accessor = len(accessors)
@@ -121,7 +120,7 @@ def gltf_document(scene: Scene, title: str, progress: bool = False) -> Tuple[dic
     root = nodes[0]
     root["extras"] = {"geometry_origin": list(scene.origin), "up_axis": "Y (IFC Z)", "units": "metres"}
     if any(scene.origin):
-        root["translation"] = y_up(np, origin.reshape(1, 3))[0].tolist()
+        root["translation"] = y_up(np, np.asarray([scene.origin], dtype=np.float64))[0].tolist()
     if len(nodes) > 1:
         root["children"] = list(range(1, len(nodes)))
     document = {

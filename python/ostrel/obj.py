@@ -33,7 +33,6 @@ def write_scene_obj(scene: Scene, path, progress: bool = False) -> Dict[str, int
     np = numpy()
     path = os.fspath(path)
     mtl_name = os.path.splitext(os.path.basename(path))[0] + ".mtl"
-    origin = np.asarray(scene.origin, dtype=np.float64)
     materials: Dict[Tuple[float, ...], str] = {}
     body = io.StringIO()
     body.write("# ostrel OBJ export: metres, Y up (IFC z is OBJ y, IFC y is OBJ -z)\n")
@@ -42,7 +41,7 @@ def write_scene_obj(scene: Scene, path, progress: bool = False) -> Dict[str, int
     first_vertex = 1
     with progress_bar(progress, total=len(scene.elements), desc="writing", unit="el") as bar:
         for element in scene.elements:
-            local = y_up(np, element.positions - origin).astype(np.float32)
+            local = y_up(np, element.positions).astype(np.float32)
             normals = y_up(np, element.normals).astype(np.float32)
             body.write(f"o {_object_name(element.name or element.global_id or '')}_#{element.id}\n")
             np.savetxt(body, local, fmt="v %.9g %.9g %.9g")

@@ -12,11 +12,15 @@ instance numbers, unique within one file):
     parent in the tree: the storey, space or element it belongs to), ``type_object_id`` and
     ``type_object`` (its type object's name).
 ``properties``
-    one row per property of an element (its type object's properties included): ``element_id``,
-    ``pset``, ``name``, ``value`` (text, numbers with up to six decimals), ``unit``.
+    one row per property of an element as ``get_psets`` gives them (its type object's sets first,
+    overridden by its own property by property): ``element_id``, ``pset``, ``pset_id``, ``name``,
+    ``value`` (as text: strings as they are, other values as JSON), ``value_type`` (bool, int,
+    float, text, list, dict or entity) and the typed value in one of ``value_bool``,
+    ``value_int`` (also an entity's id), ``value_float`` (also ints), ``value_text``; ``unit``.
 ``quantities``
-    one row per quantity of an element: ``element_id``, ``name``, ``value`` (a number in the
-    file's units), ``unit``, ``kind`` (Length, Area, Volume, Count, Weight or Time).
+    one row per quantity of an element: ``element_id``, ``qset``, ``qset_id``, ``name``, ``value``
+    (a number in the file's units; empty for a complex quantity), ``unit``, ``kind`` (Length,
+    Area, Volume, Count, Weight or Time).
 ``spatial``
     one row per node of the spatial tree (the root with no parent): ``parent_id``, ``id``,
     ``node_type`` (Project, Site, Building, Storey, Space, Element, ...), ``ifc_type``,
@@ -27,17 +31,19 @@ instance numbers, unique within one file):
     ``fixture_type``, ``storey``, ``x``, ``y``, ``z``, ``source_id``, ``source_type``,
     ``color_temperature``, ``luminous_flux``, ``intensity``.
 
-Texts are as the model gives them (STEP escapes are kept). ``write_parquet`` writes each table
+Texts are decoded (STEP escapes such as ``\\X2\\...\\X0\\`` become the characters they stand for). ``write_parquet`` writes each table
 to ``<folder>/<table>/part-00000.parquet``, so one model and a dataset of many
 (``ostrel.dataset``) are read the same way, for example with DuckDB:
 ``SELECT ifc_type, count(*) FROM '<folder>/elements/*.parquet' GROUP BY ALL``.
 """
 from __future__ import annotations
 
+import json
 import os
 from typing import Dict, Iterable, List, Optional, Tuple
 
-from ostrel._elements import display_type, placements, type_objects, walk_tree
+from ostrel import decode_step_text
+from ostrel._elements import placements, type_and_name, type_objects, walk_tree
 from ostrel._progress import progress_bar
 
 # Column names and types of every table; "file" comes first everywhere.
@@ -47,10 +53,11 @@ SCHEMA: Dict[str, List[Tuple[str, str]]] = {
     "elements": [("file", "string"), ("id", "int64"), ("global_id", "string"), ("ifc_type", "string"),
                  ("name", "string"), ("storey_id", "int64"), ("storey", "string"), ("container_id", "int64"),
                  ("type_object_id", "int64"), ("type_object", "string")],
-    "properties": [("file", "string"), ("element_id", "int64"), ("pset", "string"), ("name", "string"),
-                   ("value", "string"), ("unit", "string")],
-    "quantities": [("file", "string"), ("element_id", "int64"), ("name", "string"), ("value", "float64"),
-                   ("unit", "string"), ("kind", "string")],
+    "properties": [("file", "string"), ("element_id", "int64"), ("pset", "string"), ("pset_id", "int64"),
+                   ("name", "string"), ("value", "string"), ("value_type", "string"), ("value_bool", "bool_"),
+                   ("value_int", "int64"), ("value_float", "float64"), ("value_text", "string"), ("unit", "string")],
+    "quantities": [("file", "string"), ("element_id", "int64"), ("qset", "string"), ("qset_id", "int64"),
+                   ("name", "string"), ("value", "float64"), ("unit", "string"), ("kind", "string")],
     "spatial": [("file", "string"), ("parent_id", "int64"), ("id", "int64"), ("node_type", "string"),
                 ("ifc_type", "string"), ("name", "string"), ("elevation", "float64"), ("depth", "int64")],
     "lighting": [("file", "string"), ("fixture_id", "int64"), ("fixture_global_id", "string"),
@@ -72,21 +79,18 @@ def model_rows(model, file: str, progress: bool = False) -> Rows:
     rows["files"].append([file, model.schema_version, model.metadata.originating_system, model.entity_count,
                           len(elements), model.unit_scale])
     for node, parent, depth in walk_tree(model):
+        place = tree[node.id]
         rows["spatial"].append([file, parent.id if parent is not None else None, node.id, node.node_type,
-                                display_type(node.entity_type), node.name, node.elevation, depth])
+                                place.ifc_type, place.name, node.elevation, depth])
     with progress_bar(progress, total=len(elements), desc="tables", unit="el") as bar:
         for place in elements:
             element_id = place.id
             type_id = typed.get(element_id)
             rows["elements"].append([file, element_id, model.global_id(element_id), place.ifc_type, place.name,
                                      place.storey_id, place.storey, place.container_id, type_id,
-                                     model.name(type_id) if type_id is not None else None])
-            for pset in model.property_sets(element_id):
-                for prop in pset.properties:
-                    rows["properties"].append([file, element_id, pset.name, prop.name, prop.value, prop.unit])
-            for quantity in model.quantities(element_id):
-                rows["quantities"].append([file, element_id, quantity.name, quantity.value, quantity.unit,
-                                           quantity.quantity_type])
+                                     type_and_name(model, type_id)[1] if type_id is not None else None])
+            rows["properties"].extend(_property_rows(model, file, element_id))
+            rows["quantities"].extend(_quantity_rows(model, file, element_id))
             bar.update()
     for fixture in model.extract_lighting().fixtures():
         x, y, z = fixture["position"]
@@ -99,6 +103,67 @@ def model_rows(model, file: str, progress: bool = False) -> Rows:
             else:
                 rows["lighting"].append(head + [source["id"], source["source_type"], source["color_temperature"],
                                                 source["luminous_flux"], source["intensity"]])
+    return rows
+
+
+def typed_columns(value) -> list:
+    """value (text), value_type, value_bool, value_int, value_float, value_text of a property
+    value as get_psets gives it."""
+    if value is None:
+        return [None, None, None, None, None, None]
+    if isinstance(value, bool):
+        return [json.dumps(value), "bool", value, None, None, None]
+    if isinstance(value, int):
+        return [str(value), "int", None, value, float(value), None]
+    if isinstance(value, float):
+        return [repr(value), "float", None, None, value, None]
+    if isinstance(value, str):
+        return [value, "text", None, None, None, value]
+    if isinstance(value, (list, tuple, dict)):
+        kind = "dict" if isinstance(value, dict) else "list"
+        return [json.dumps(value, ensure_ascii=False, default=str), kind, None, None, None, None]
+    entity_id = getattr(value, "id", None)  # a reference to an entity
+    return [str(value), "entity", None, int(entity_id) if entity_id is not None else None, None, None]
+
+
+def _decoded(text: Optional[str]) -> Optional[str]:
+    return decode_step_text(text) if text else text
+
+
+def _property_rows(model, file: str, element_id: int) -> List[list]:
+    """The element's properties as it has them: its type's sets overridden by its own, property
+    by property (``get_psets``); the unit from the property's own record."""
+    units: Dict[Tuple[str, str], Optional[str]] = {}
+    for pset in model.property_sets(element_id):
+        for prop in pset.properties:
+            units.setdefault((_decoded(pset.name), _decoded(prop.name)), prop.unit)
+    rows = []
+    for set_name, values in model.get_psets(element_id, psets_only=True).items():
+        set_id = values.get("id")
+        for name, value in values.items():
+            if name != "id":
+                rows.append([file, element_id, set_name, set_id, name, *typed_columns(value),
+                             units.get((set_name, name))])
+    return rows
+
+
+def _quantity_rows(model, file: str, element_id: int) -> List[list]:
+    """The element's quantities by quantity set; unit and kind from the quantity's record
+    (matched by name, in order). A complex quantity has no single value: its value is empty."""
+    records: Dict[str, list] = {}
+    for quantity in model.quantities(element_id):
+        records.setdefault(_decoded(quantity.name), []).append(quantity)
+    rows = []
+    for set_name, values in model.get_psets(element_id, qtos_only=True).items():
+        set_id = values.get("id")
+        for name, value in values.items():
+            if name == "id":
+                continue
+            matches = records.get(name)
+            record = matches.pop(0) if matches else None
+            number = float(value) if isinstance(value, (int, float)) and not isinstance(value, bool) else None
+            rows.append([file, element_id, set_name, set_id, name, number, record.unit if record else None,
+                         record.quantity_type if record else None])
     return rows
 
 
