@@ -71,8 +71,10 @@ std::vector<SharedEntity> ResolverImpl::entities_by_type(const IfcType& type) co
     out.reserve(ids.size());
     // A bulk query decodes what is not cached without caching it, so that it does not pin
     // every record of the type for the model's lifetime.
+    // A record whose instance number a later record of another type took over is not of this
+    // type any more.
     for (EntityId id : ids)
-        if (SharedEntity e = peek(id)) out.push_back(std::move(e));
+        if (SharedEntity e = peek(id); e && e->ifc_type() == type) out.push_back(std::move(e));
     return out;
 }
 
