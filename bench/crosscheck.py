@@ -22,7 +22,7 @@ import sys
 from pathlib import Path
 
 import ostrel
-from crosscheck_schema import check_attributes, check_psets
+from crosscheck_schema import Report, check_attributes, check_psets
 
 FIXTURES = Path(__file__).resolve().parent.parent.parent / "shared" / "fixtures" / "step"
 
@@ -111,19 +111,6 @@ def psets_value(v):
     if v is None:
         return ""
     return str(v)
-
-
-class Report:
-    def __init__(self):
-        self.counts = collections.Counter()
-        self.lines = []
-
-    def agree(self, kind, n=1):
-        self.counts[(kind, "agree")] += n
-
-    def differ(self, kind, text):
-        self.counts[(kind, "differ")] += 1
-        self.lines.append(f"{kind}: {text}")
 
 
 def check_file(path, geometry, report):

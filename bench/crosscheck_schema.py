@@ -179,6 +179,8 @@ def check_attributes(model, peer, report):
 
 
 class Report:
+    """Counts of agreeing values and one line per difference (crosscheck.py uses it too)."""
+
     def __init__(self):
         self.counts = collections.Counter()
         self.lines = []

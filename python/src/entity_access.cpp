@@ -18,13 +18,9 @@ using ostrel_model::EntityId;
 
 namespace {
 
-std::string_view raw_type_name(const ostrel_model::IfcType& type) {
-    return type.is_unknown() ? std::string_view(type.unknown_name()) : ostrel_model::type_code_name(type.code());
-}
-
 // The schema's spelling of the entity's type, or the name as written when undeclared.
 std::string_view type_name(const Entity& self, const schema::Entity* declaration) {
-    return declaration ? declaration->name() : raw_type_name(self.entity->ifc_type());
+    return declaration ? declaration->name() : written_type_name(self.entity->ifc_type());
 }
 
 [[noreturn]] void raise_attribute_error(const std::string& message) {
@@ -102,11 +98,7 @@ bool is_a(const Entity& self, std::string_view name) {
     const schema::Entity* declaration = self.index->declaration(self.entity->ifc_type());
     const schema::Entity* other = self.index->schema().entity(name);
     if (declaration && other) return declaration->is_a(*other);
-    std::string_view own = raw_type_name(self.entity->ifc_type());
-    if (own.size() != name.size()) return false;
-    for (std::size_t i = 0; i < own.size(); ++i)
-        if (std::toupper(static_cast<unsigned char>(own[i])) != std::toupper(static_cast<unsigned char>(name[i]))) return false;
-    return true;
+    return equal_ignoring_ascii_case(written_type_name(self.entity->ifc_type()), name);
 }
 
 }  // namespace

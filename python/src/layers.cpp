@@ -4,6 +4,7 @@
 #include "convert.hpp"
 #include "layer_files.hpp"
 #include "ostrel/parser/ifcx/model.hpp"
+#include "schema_values.hpp"
 
 namespace ostrel_py {
 
@@ -81,31 +82,6 @@ PyIfcModel parse_layers(py::object contents) {
     return PyIfcModel{std::move(*result).value()};
 }
 
-// JSON nests at most kMaxJsonDepth levels, which bounds the recursion.
-py::object json_to_python(const ostrel_parser::ifcx::JsonValue& value) {
-    using Kind = ostrel_parser::ifcx::JsonValue::Kind;
-    switch (value.kind()) {
-        case Kind::Null: return py::none();
-        case Kind::Bool: return py::bool_(value.bool_value());
-        case Kind::Unsigned: return py::int_(value.unsigned_value());
-        case Kind::Signed: return py::int_(value.signed_value());
-        case Kind::Float: return py::float_(value.float_value());
-        case Kind::String: return to_py_str(value.string());
-        case Kind::Array: {
-            py::list out(value.items().size());
-            for (std::size_t i = 0; i < value.items().size(); ++i)
-                PyList_SET_ITEM(out.ptr(), static_cast<Py_ssize_t>(i), json_to_python(value.items()[i]).release().ptr());
-            return out;
-        }
-        case Kind::Object: {
-            py::dict out;
-            for (const auto& [key, member] : value.members()) out[to_py_str(key)] = json_to_python(member);
-            return out;
-        }
-    }
-    return py::none();
-}
-
 py::object ifcx_attributes(const PyIfcModel& self, py::object id) {
     ostrel_model::EntityId eid = to_entity_id(id, "id");
     const auto* ifcx = dynamic_cast<const ostrel_parser::ifcx::IfcxModel*>(self.model.get());
@@ -113,7 +89,7 @@ py::object ifcx_attributes(const PyIfcModel& self, py::object id) {
     if (!node) return py::none();
     py::dict out;
     ifcx->node_table().for_each_attribute(*node, [&](std::string_view name, const ostrel_parser::ifcx::JsonValue& value) {
-        out[to_py_str(name)] = json_to_python(value);
+        out[to_py_str(name)] = json_value(value);
     });
     return out;
 }

@@ -13,19 +13,6 @@ using ostrel_model::ValueKind;
 
 namespace {
 
-bool same_name_ignoring_ascii_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto up = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
-        if (up(a[i]) != up(b[i])) return false;
-    }
-    return true;
-}
-
-std::string_view type_name(const ostrel_model::IfcType& type) {
-    return type.is_unknown() ? std::string_view(type.unknown_name()) : ostrel_model::type_code_name(type.code());
-}
-
 // Every reference in a value, lists and typed values included. Nesting is bounded by the reader.
 void collect_references(const AttributeValue& value, std::vector<uint32_t>& out) {
     switch (value.kind()) {
@@ -39,6 +26,18 @@ void collect_references(const AttributeValue& value, std::vector<uint32_t>& out)
 }
 
 }  // namespace
+
+bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
+    auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (upper(a[i]) != upper(b[i])) return false;
+    return true;
+}
+
+std::string_view written_type_name(const ostrel_model::IfcType& type) {
+    return type.is_unknown() ? std::string_view(type.unknown_name()) : ostrel_model::type_code_name(type.code());
+}
 
 ModelIndex::ModelIndex(ostrel_model::SharedModel model)
     : model_(std::move(model)),
@@ -80,7 +79,7 @@ std::vector<EntityId> ModelIndex::ids_of(const schema::Entity& type, bool includ
 std::vector<EntityId> ModelIndex::ids_named(std::string_view name) const {
     std::vector<EntityId> ids;
     for (const PresentType& present : present_types()) {
-        if (!same_name_ignoring_ascii_case(type_name(present.type), name)) continue;
+        if (!equal_ignoring_ascii_case(written_type_name(present.type), name)) continue;
         auto more = resolver().ids_by_type(present.type);
         ids.insert(ids.end(), more.begin(), more.end());
     }

@@ -22,6 +22,10 @@ namespace ostrel_py {
 
 namespace schema = ostrel_model::schema;
 
+// A type's name: the registry's spelling for a recognised type, the text as written otherwise.
+std::string_view written_type_name(const ostrel_model::IfcType& type);
+bool equal_ignoring_ascii_case(std::string_view a, std::string_view b);
+
 class ModelIndex {
 public:
     explicit ModelIndex(ostrel_model::SharedModel model);

@@ -21,18 +21,9 @@ py::object logical(std::string_view text) {
     return to_py_str(text);
 }
 
-bool ascii_equal_upper(std::string_view text, std::string_view upper) {
-    if (text.size() != upper.size()) return false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i] >= 'a' && text[i] <= 'z' ? static_cast<char>(text[i] - 32) : text[i];
-        if (c != upper[i]) return false;
-    }
-    return true;
-}
-
 AttributeKind wrapped_kind(std::string_view type_name) {
-    if (ascii_equal_upper(type_name, "IFCBOOLEAN")) return AttributeKind::Boolean;
-    if (ascii_equal_upper(type_name, "IFCLOGICAL")) return AttributeKind::Logical;
+    if (equal_ignoring_ascii_case(type_name, "IFCBOOLEAN")) return AttributeKind::Boolean;
+    if (equal_ignoring_ascii_case(type_name, "IFCLOGICAL")) return AttributeKind::Logical;
     return AttributeKind::Select;
 }
 
@@ -96,6 +87,7 @@ py::object plain_value(const AttributeValue& value, const SharedIndex& index) {
     return schema_value(value, AttributeKind::Select, index);
 }
 
+// JSON nests at most kMaxJsonDepth levels, which bounds the recursion.
 py::object json_value(const ostrel_parser::ifcx::JsonValue& value) {
     using Kind = ostrel_parser::ifcx::JsonValue::Kind;
     switch (value.kind()) {
@@ -106,8 +98,9 @@ py::object json_value(const ostrel_parser::ifcx::JsonValue& value) {
     case Kind::Float: return py::float_(value.float_value());
     case Kind::String: return to_py_str(value.string());
     case Kind::Array: {
-        py::list out;
-        for (const auto& item : value.items()) out.append(json_value(item));
+        py::list out(value.items().size());
+        for (std::size_t i = 0; i < value.items().size(); ++i)
+            PyList_SET_ITEM(out.ptr(), static_cast<Py_ssize_t>(i), json_value(value.items()[i]).release().ptr());
         return out;
     }
     case Kind::Object: {
