@@ -60,12 +60,12 @@ SPARE = {"id": 52, "source_type": "GONIOMETRIC", "color_temperature": None, "lum
 
 def fixture(id_, global_id, name, description, object_type, position, fixture_type, sources):
     return {"id": id_, "global_id": global_id, "name": name, "description": description, "object_type": object_type,
-            "position": position, "storey": None, "storey_elevation": None, "fixture_type": fixture_type,
+            "position": position, "storey": "Level 1", "storey_elevation": 3000.5, "fixture_type": fixture_type,
             "light_sources": sources, "properties": {}}
 
 
 EXPECTED = {
-    "schema": "",
+    "schema": "IFC4",
     "project_name": "Lighting Project",
     "building_name": "Studio",
     "storeys": [{"id": 3, "name": "Level 1", "elevation": 3000.5}],
@@ -75,7 +75,7 @@ EXPECTED = {
         fixture(25, "f3", "LN-01", None, "linear", [0.0, 0.0, 0.0], LINEAR, [TUBE, SPARE]),
     ],
     "light_fixture_types": [DOWNLIGHT, LINEAR],
-    "summary": {"total_fixtures": 3, "total_light_sources": 4, "fixtures_per_storey": {},
+    "summary": {"total_fixtures": 3, "total_light_sources": 4, "fixtures_per_storey": {"Level 1": 3},
                 "fixture_types_used": ["Downlight", 'Linear "LED"'], "total_luminous_flux": 4200.0},
 }
 
@@ -96,7 +96,7 @@ def test_lighting_json_equals_extracted_to_json():
 def test_export_object():
     export = ostrel.parse(STUDIO).extract_lighting()
     assert (export.schema, export.project_name, export.total_fixtures, export.total_light_sources) == (
-        "", "Lighting Project", 3, 4)
+        "IFC4", "Lighting Project", 3, 4)
     assert export.total_luminous_flux == 4200.0
     assert export.fixture_types_used == ["Downlight", 'Linear "LED"']
     assert str(export) == "LightingExport(fixtures=3, sources=4, flux=Some(4200.0))"
@@ -107,6 +107,7 @@ def test_fixture_dicts():
     assert list(f1) == ["id", "global_id", "name", "description", "object_type", "position", "storey",
                         "storey_elevation", "light_source_count", "fixture_type", "light_sources"]
     assert f1["position"] == (1000.0, 2000.0, 2700.0)
+    assert (f1["storey"], f1["storey_elevation"]) == ("Level 1", 3000.5)
     assert f1["fixture_type"] == DOWNLIGHT and list(f1["fixture_type"]) == ["id", "name", "description", "predefined_type"]
     (lamp,) = f1["light_sources"]
     assert list(lamp) == ["id", "source_type", "color_temperature", "luminous_flux", "emission_source", "intensity",
@@ -152,6 +153,107 @@ def test_type_sources_only_when_own_representation_has_none():
                     "#41=IFCSHAPEREPRESENTATION($,'Body','Lighting',(#51));", "#70=IFCRELDEFINESBYTYPE('r',$,$,$,(#20),#10);")
     assert sources(*type_records) == [50]
     assert sources(*type_records, "#27=IFCSHAPEREPRESENTATION($,'Body','Lighting',());") == [51]
+
+
+PLACED = (
+    "#1=IFCPROJECT('p',$,'P',$,$,$,$,$,$);",
+    "#3=IFCBUILDINGSTOREY('s1',$,'Ground',$,$,$,$,$,.ELEMENT.,0.);",
+    "#4=IFCBUILDINGSTOREY('s2',$,'Upper',$,$,$,$,$,.ELEMENT.,3200.);",
+    "#5=IFCSPACE('sp',$,'Office',$,$,$,$,$,.ELEMENT.,.INTERNAL.,$);",
+    "#6=IFCELEMENTASSEMBLY('a',$,'Track',$,$,$,$,$,$,$);",
+    "#20=IFCLIGHTFIXTURE('f',$,'F',$,$,$,$,$,$);",
+)
+
+
+@pytest.mark.parametrize(
+    "records, storey, elevation",
+    [
+        (["#80=IFCRELCONTAINEDINSPATIALSTRUCTURE('c',$,$,$,(#20),#4);"], "Upper", 3200.0),
+        # a part of an assembly that the storey contains
+        (["#80=IFCRELCONTAINEDINSPATIALSTRUCTURE('c',$,$,$,(#6),#4);", "#81=IFCRELAGGREGATES('a',$,$,$,#6,(#20));"],
+         "Upper", 3200.0),
+        # contained in a space that is part of the storey
+        (["#80=IFCRELCONTAINEDINSPATIALSTRUCTURE('c',$,$,$,(#20),#5);", "#81=IFCRELAGGREGATES('a',$,$,$,#3,(#5));"],
+         "Ground", 0.0),
+        # the first containment in file order decides
+        (["#80=IFCRELCONTAINEDINSPATIALSTRUCTURE('c',$,$,$,(#20),#3);",
+          "#81=IFCRELCONTAINEDINSPATIALSTRUCTURE('d',$,$,$,(#20),#4);"], "Ground", 0.0),
+        # an aggregation cycle above the fixture ends without a storey
+        (["#81=IFCRELAGGREGATES('a',$,$,$,#6,(#20));", "#82=IFCRELAGGREGATES('b',$,$,$,#20,(#6));"], None, None),
+        ([], None, None),
+    ],
+)
+def test_fixture_storey_through_containment_and_aggregation(records, storey, elevation):
+    model = ostrel.parse(step(*PLACED, *records))
+    (f,) = model.extract_lighting().fixtures()
+    assert (f["storey"], f["storey_elevation"]) == (storey, elevation)
+    data = json.loads(model.lighting_json())
+    assert data["summary"]["fixtures_per_storey"] == ({storey: 1} if storey else {})
+    assert data["light_fixtures"][0]["storey"] == storey
+
+
+def test_fixture_properties_by_set_and_name():
+    model = ostrel.parse(step(
+        *PLACED,
+        "#10=IFCLIGHTFIXTURETYPE('t',$,'T',$,$,$,$,$,$,.POINTSOURCE.);",
+        "#70=IFCRELDEFINESBYTYPE('r',$,$,$,(#20),#10);",
+        "#30=IFCPROPERTYSET('ps1',$,'Pset_LightFixtureTypeCommon',$,(#31,#32));",
+        "#31=IFCPROPERTYSINGLEVALUE('NumberOfSources',$,IFCINTEGER(2),$);",
+        "#32=IFCPROPERTYSINGLEVALUE('TotalWattage',$,IFCPOWERMEASURE(36.5),$);",
+        "#33=IFCPROPERTYSET('ps2',$,'Pset_Extra',$,(#34));",
+        "#34=IFCPROPERTYSINGLEVALUE('Dimmable',$,IFCBOOLEAN(.T.),$);",
+        "#35=IFCPROPERTYSET('ps3',$,'Pset_Extra',$,(#36));",
+        "#36=IFCPROPERTYSINGLEVALUE('Colour',$,IFCLABEL('warm'),$);",
+        "#71=IFCRELDEFINESBYPROPERTIES('d1',$,$,$,(#20),#30);",
+        "#72=IFCRELDEFINESBYPROPERTIES('d2',$,$,$,(#20),#33);",
+        "#73=IFCRELDEFINESBYPROPERTIES('d3',$,$,$,(#10),#35);",
+    ))
+    props = json.loads(model.lighting_json())["light_fixtures"][0]["properties"]
+    assert props == {
+        "Pset_LightFixtureTypeCommon": {"name": "Pset_LightFixtureTypeCommon",
+                                        "properties": {"NumberOfSources": "2", "TotalWattage": "36.5"}},
+        "Pset_Extra": {"name": "Pset_Extra", "properties": {"Dimmable": "T"}},
+        "Pset_Extra (2)": {"name": "Pset_Extra", "properties": {"Colour": "warm"}},  # the type's set of that name
+    }
+
+
+def doubling(levels, through_type):
+    """A fixture whose light-source representation instances the next level twice, `levels` deep:
+    2**levels paths lead to one source (a few KB of text)."""
+    records = ["#50=IFCLIGHTSOURCEGONIOMETRIC('L',$,$,$,$,$,$,100.,$,$);"]
+    for k in range(levels):
+        rep, item, rmap = 100 + 3 * k, 101 + 3 * k, 102 + 3 * k
+        records += [f"#{rep}=IFCSHAPEREPRESENTATION($,'Body','Lighting',(#{item},#{item}));",
+                    f"#{item}=IFCMAPPEDITEM(#{rmap},$);", f"#{rmap}=IFCREPRESENTATIONMAP(#99,#{rep + 3});"]
+    records.append(f"#{100 + 3 * levels}=IFCSHAPEREPRESENTATION($,'Body','Lighting',(#50));")
+    if through_type:
+        records += ["#20=IFCLIGHTFIXTURE('f',$,'F',$,$,$,$,$,$);", "#10=IFCLIGHTFIXTURETYPE('t',$,'T',$,$,$,(#11),$,$,$);",
+                    "#11=IFCREPRESENTATIONMAP(#99,#100);", "#70=IFCRELDEFINESBYTYPE('r',$,$,$,(#20),#10);"]
+    else:
+        records += ["#20=IFCLIGHTFIXTURE('f',$,'F',$,$,$,#26,$,$);", "#26=IFCPRODUCTDEFINITIONSHAPE($,$,(#100));"]
+    return step(*records)
+
+
+@pytest.mark.parametrize("through_type", [False, True])
+def test_representations_shared_by_doubling_maps_are_searched_once(through_type):
+    text = doubling(40, through_type)
+    assert len(text) < 8000
+    data = json.loads(ostrel.parse(text).lighting_json())
+    assert [s["id"] for s in data["light_fixtures"][0]["light_sources"]] == [50]
+    assert data["summary"]["total_luminous_flux"] == 100.0
+
+
+def test_a_long_chain_of_maps_is_followed_to_the_end():
+    records = ["#50=IFCLIGHTSOURCEGONIOMETRIC('L',$,$,$,$,$,$,100.,$,$);",
+               "#20=IFCLIGHTFIXTURE('f',$,'F',$,$,$,#26,$,$);", "#26=IFCPRODUCTDEFINITIONSHAPE($,$,(#100));"]
+    levels = 50_000
+    for k in range(levels):
+        rep = 100 + 3 * k
+        records += [f"#{rep}=IFCSHAPEREPRESENTATION($,'Body','Lighting',(#{rep + 1}));",
+                    f"#{rep + 1}=IFCMAPPEDITEM(#{rep + 2},$);", f"#{rep + 2}=IFCREPRESENTATIONMAP(#99,#{rep + 3});"]
+    records.append(f"#{100 + 3 * levels}=IFCSHAPEREPRESENTATION($,'Body','Lighting',(#50));")
+    (f,) = ostrel.parse(step(*records)).extract_lighting().fixtures()
+    assert [s["id"] for s in f["light_sources"]] == [50]
 
 
 def test_mapped_items_leading_back_terminate():

@@ -159,9 +159,57 @@ def test_quantities_kinds_units_and_raw_values():
     assert model.unit_scale == 0.001
     got = [(q.name, q.value, q.quantity_type, q.unit) for q in model.quantities(1)]
     assert got == [
-        ("NetArea", 12.5, "Area", "m\u00b2"), ("Doors", 4.0, "Count", ""), ("Length", 6000.0, "Length", "m"),
+        ("NetArea", 12.5, "Area", "m\u00b2"), ("Doors", 4.0, "Count", ""), ("Length", 6000.0, "Length", "mm"),
         ("Mass", 80.0, "Weight", "kg"), ("Duration", 3.5, "Time", "s"), ("Vol", 1.25, "Volume", "m\u00b3")]
     assert model.property_sets(1) == []
+
+
+FOOT = ("#20=IFCDIMENSIONALEXPONENTS(1,0,0,0,0,0,0);", "#21=IFCSIUNIT(*,.LENGTHUNIT.,$,.METRE.);",
+        "#22=IFCMEASUREWITHUNIT(IFCLENGTHMEASURE(0.3048),#21);")
+
+
+@pytest.mark.parametrize(
+    "units, quantity_unit, expected",
+    [
+        # the project's unit for the measure
+        (["IFCCONVERSIONBASEDUNIT(#20,.LENGTHUNIT.,'FOOT',#22)"], "$", "ft"),
+        (["IFCSIUNIT(*,.LENGTHUNIT.,.CENTI.,.METRE.)"], "$", "cm"),
+        (["IFCSIUNIT(*,.AREAUNIT.,$,.SQUARE_METRE.)", "IFCSIUNIT(*,.LENGTHUNIT.,.MILLI.,.METRE.)",
+          "IFCSIUNIT(*,.LENGTHUNIT.,$,.METRE.)"], "$", "mm"),  # the first length unit listed
+        (["IFCCONVERSIONBASEDUNIT(#20,.LENGTHUNIT.,'Mystery span',#22)"], "$", "Mystery span"),
+        ([], "$", "m"),
+        # the quantity's own unit wins over the project's
+        (["IFCSIUNIT(*,.LENGTHUNIT.,.MILLI.,.METRE.)"], "#21", "m"),
+        (["IFCSIUNIT(*,.LENGTHUNIT.,.MILLI.,.METRE.)"], "#23", "in"),
+        (["IFCSIUNIT(*,.LENGTHUNIT.,.MILLI.,.METRE.)"], "#99", "mm"),  # a unit that does not resolve
+    ],
+)
+def test_quantity_unit_follows_its_own_unit_then_the_project(units, quantity_unit, expected):
+    listed = [f"#{40 + i}={u};" for i, u in enumerate(units)]
+    refs = ",".join(f"#{40 + i}" for i in range(len(units)))
+    model = ostrel.parse(step(
+        *FOOT, *listed, "#23=IFCCONVERSIONBASEDUNIT(#20,.LENGTHUNIT.,'inch',#22);",
+        "#1=IFCWALL('g',$,'W',$,$,$,$,$,$);", f"#2=IFCQUANTITYLENGTH('Height',$,{quantity_unit},2.5,$);",
+        "#10=IFCELEMENTQUANTITY('q',$,'Qto',$,$,(#2));", "#11=IFCRELDEFINESBYPROPERTIES('r',$,$,$,(#1),#10);",
+        f"#13=IFCUNITASSIGNMENT(({refs}));", "#14=IFCPROJECT('p',$,'P',$,$,$,$,$,#13);"))
+    (q,) = model.quantities(1)
+    assert (q.value, q.unit) == (2.5, expected)
+    assert str(q) == f"Height: 2.5 {expected}"
+
+
+def test_quantity_units_of_every_measure():
+    units = ["IFCSIUNIT(*,.AREAUNIT.,.MILLI.,.SQUARE_METRE.)", "IFCSIUNIT(*,.VOLUMEUNIT.,.CENTI.,.CUBIC_METRE.)",
+             "IFCSIUNIT(*,.MASSUNIT.,$,.GRAM.)", "IFCCONVERSIONBASEDUNIT(#20,.TIMEUNIT.,'HOUR',#22)",
+             "IFCCONVERSIONBASEDUNIT(#20,.LENGTHUNIT.,'FOOT',#22)"]
+    model = ostrel.parse(step(
+        *FOOT, *(f"#{40 + i}={u};" for i, u in enumerate(units)), "#1=IFCWALL('g',$,'W',$,$,$,$,$,$);",
+        "#2=IFCQUANTITYAREA('A',$,$,1.,$);", "#3=IFCQUANTITYVOLUME('V',$,$,1.,$);", "#4=IFCQUANTITYWEIGHT('M',$,$,1.,$);",
+        "#5=IFCQUANTITYTIME('T',$,$,1.,$);", "#6=IFCQUANTITYCOUNT('C',$,$,1.,$);",
+        "#10=IFCELEMENTQUANTITY('q',$,'Qto',$,$,(#2,#3,#4,#5,#6));", "#11=IFCRELDEFINESBYPROPERTIES('r',$,$,$,(#1),#10);",
+        "#13=IFCUNITASSIGNMENT((#40,#41,#42,#43,#44));", "#14=IFCPROJECT('p',$,'P',$,$,$,$,$,#13);"))
+    assert [q.unit for q in model.quantities(1)] == ["mm\u00b2", "cm\u00b3", "g", "h", ""]
+    assert model.units == {"length": "ft", "area": "mm\u00b2", "volume": "cm\u00b3", "mass": "g", "time": "h"}
+    assert ostrel.parse("").units == {"length": "m", "area": "m\u00b2", "volume": "m\u00b3", "mass": "kg", "time": "s"}
 
 
 def test_identity_attributes():

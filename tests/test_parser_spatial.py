@@ -185,3 +185,14 @@ def test_facility_part_node_type():
     tree = model.spatial_tree()
     assert tree.children[0].node_type == "Facility"
     assert tree.children[0].children[0].node_type == "Facility Part"
+
+
+def test_all_elements_lists_an_element_once_where_it_is_first_met():
+    model = ostrel.parse(BUILDING.replace(
+        "ENDSEC;\nEND-ISO",
+        "#30=IFCRELCONTAINEDINSPATIALSTRUCTURE('11',$,$,$,(#13),#4);\n"   # the flight: contained, and part of the stair
+        "#31=IFCRELCONTAINEDINSPATIALSTRUCTURE('12',$,$,$,(#10,#15),#5);\n"  # listed by a second storey too
+        "ENDSEC;\nEND-ISO"))
+    tree_ids = model.spatial_tree().element_ids()
+    assert sorted(set(tree_ids)) == sorted(model.all_elements()) and len(tree_ids) > len(set(tree_ids))
+    assert model.all_elements() == [14, 10, 11, 12, 13, 15]

@@ -164,7 +164,12 @@ def test_progress_callback_errors_are_swallowed():
 
     model = ostrel.IfcModel.parse_with_progress(PROPS, bad)
     assert len(seen) == 8 and len(model) == 10
-    assert len(ostrel.IfcModel.parse_with_progress(PROPS, "not callable")) == 10
+
+
+@pytest.mark.parametrize("callback", ["not callable", None, 3])
+def test_progress_callback_must_be_callable(callback):
+    with pytest.raises(TypeError, match="^argument 'callback': '.*' object is not callable$"):
+        ostrel.IfcModel.parse_with_progress(PROPS, callback)
 
 
 def test_keyboard_interrupt_in_callback_is_raised_after_the_parse():

@@ -1,4 +1,10 @@
-"""parse_auto and from_file: format detection and reading files."""
+"""parse_auto and from_file: format detection, reading files, and the warnings of every entry point."""
+import errno
+import os
+import pathlib
+import re
+import warnings
+
 import pytest
 
 import ostrel
@@ -48,22 +54,97 @@ def test_from_file_reads_both_formats(tmp_path):
 
 
 @pytest.mark.parametrize(
-    "setup, message",
+    "name, exc, number",
+    [("missing.ifc", FileNotFoundError, errno.ENOENT), ("", IsADirectoryError, errno.EISDIR),
+     ("missing/m.ifc", FileNotFoundError, errno.ENOENT)],
+)
+def test_from_file_os_errors_are_the_matching_subclass(tmp_path, name, exc, number):
+    path = tmp_path / name if name else tmp_path
+    for given in (str(path), path, os.fsencode(path)):
+        with pytest.raises(exc) as info:
+            ostrel.from_file(given)
+        error = info.value
+        assert (error.errno, error.filename) == (number, os.fspath(given))
+        assert error.strerror == f"{os.strerror(number)} (os error {number})"
+
+
+@pytest.mark.skipif(os.geteuid() == 0, reason="permissions are not enforced for root")
+def test_from_file_permission_error(tmp_path):
+    path = tmp_path / "locked.ifc"
+    path.write_text(STEP)
+    path.chmod(0)
+    with pytest.raises(PermissionError) as info:
+        ostrel.from_file(path)
+    assert info.value.errno == errno.EACCES and info.value.filename == path
+
+
+@pytest.mark.parametrize("name", ["bad\0name", b"bad\0name"])
+def test_from_file_nul_in_name(name):
+    with pytest.raises(OSError, match="^file name contained an unexpected NUL byte$"):
+        ostrel.from_file(name)
+
+
+@pytest.mark.parametrize("value", [3, None, ["m.ifc"]])
+def test_from_file_path_argument_type(value):
+    with pytest.raises(TypeError, match="^argument 'path': expected str, bytes or os.PathLike object, not '"):
+        ostrel.from_file(value)
+
+
+def test_from_file_accepts_bytes_and_undecodable_names(tmp_path):
+    raw = os.path.join(os.fsencode(tmp_path), b"caf\xe9 plan.ifc")  # not valid UTF-8
+    with open(raw, "wb") as out:
+        out.write(STEP.encode())
+    for given in (raw, os.fsdecode(raw), pathlib.Path(os.fsdecode(raw))):
+        assert ostrel.from_file(given).get(1).get(2) == "W"
+    with pytest.raises(FileNotFoundError) as info:
+        ostrel.from_file(raw + b"x")
+    assert info.value.filename == raw + b"x"
+
+
+@pytest.mark.parametrize("make, kind", [(os.mkfifo, "a FIFO"), (None, "a character device")])
+def test_from_file_refuses_special_files_without_reading_them(tmp_path, make, kind):
+    path = "/dev/zero"
+    if make:
+        path = str(tmp_path / "pipe")
+        make(path)  # no writer: reading would wait for ever
+    with pytest.raises(OSError, match=f"^cannot read '{path}': {kind} is not a regular file$") as info:
+        ostrel.from_file(path)
+    assert type(info.value) is OSError
+
+
+@pytest.mark.parametrize(
+    "data, text",
     [
-        (lambda d: str(d / "missing.ifc"), r"No such file or directory \(os error 2\)$"),
-        (lambda d: str(d), r"\(os error 21\)$"),
-        (lambda d: "bad\0name", "^file name contained an unexpected NUL byte$"),
-        (lambda d: (d / "latin1.ifc").write_bytes(b"#1=X('\xe9');") and str(d / "latin1.ifc"), "^stream did not contain valid UTF-8$"),
+        (b"caf\xe9 \x80 \x9f \x81", "caf\u00e9 \u20ac \u0178 \x81"),       # Windows-1252, its unassigned bytes as Latin-1
+        ("B\u00fcro ".encode() + b"\xe9t\xe9", "B\u00fcro \u00e9t\u00e9"),  # UTF-8 sequences kept, the rest Windows-1252
+        ("\u6771\u4eac".encode("shift_jis"), "\u201c\u0152\u2039\u017e"),      # Shift-JIS: every byte kept, as Windows-1252
+        (b"\xed\xa0\x80", "\u00ed\u00a0\u20ac"),                         # an encoded surrogate is not UTF-8
     ],
 )
-def test_from_file_errors(tmp_path, setup, message):
-    with pytest.raises(OSError, match=message):
-        ostrel.from_file(setup(tmp_path))
+def test_from_file_reads_text_that_is_not_utf8(tmp_path, data, text):
+    path = tmp_path / "latin.ifc"
+    path.write_bytes(step("#1=IFCWALL('w',$,'", "#2=IFCSLAB('s',$,'S',$,$,$,$,$,$);").encode().replace(
+        b"'w',$,'\n", b"'w',$,'" + data + b"',$,$,$,$,$,$);\n"))
+    model = ostrel.from_file(path)
+    assert model[1].get(2) == text
+    assert model[2].get(2) == "S" and len(model) == 2
 
 
-def test_from_file_argument_must_be_str(tmp_path):
-    with pytest.raises(TypeError, match="'path'"):
-        ostrel.from_file(tmp_path)
+@pytest.mark.parametrize(
+    "data, kind",
+    [
+        (b"%PDF-1.7\n%\xe2\xe3\xcf\xd3\n1 0 obj", "a PDF document"),
+        (b"PK\x03\x04\x14\x00\x00\x00\x08\x00", r"a zip archive \(unpack an .ifczip first\)"),
+        ("\ufeff" + STEP, "UTF-16 text"),
+        (STEP.encode("utf-16-le"), r"binary data \(NUL bytes\)"),
+        (b"\x1f\x8b\x08\x00", "gzip-compressed data"),
+    ],
+)
+def test_from_file_refuses_binary_content(tmp_path, data, kind):
+    path = tmp_path / "model.ifc"
+    path.write_bytes(data.encode("utf-16") if isinstance(data, str) else data)
+    with pytest.raises(OSError, match=f"^cannot read {re.escape(repr(str(path)))}: it holds {kind}, not IFC text"):
+        ostrel.from_file(path)
 
 
 @pytest.mark.skipif(not STEP_DIR.is_dir(), reason=f"real STEP fixtures not found at {STEP_DIR}")
@@ -109,3 +190,65 @@ def test_signal_linear_placement():
     tree = m.spatial_tree()
     assert tree.entity_type == "IFCPROJECT" and tree.element_count() > 0
     assert any(s.name.startswith("bsi::ifc") for i in m.all_ids() for s in m.property_sets(i))
+
+
+# ---- warnings: the model is returned, and OstrelWarning says what was found ----
+
+def cut(text):
+    return text[:text.index("ENDSEC;\nEND-ISO")]
+
+
+@pytest.mark.parametrize(
+    "call, text, message",
+    [
+        (ostrel.parse, "building.ifc", r"^the text looks like a file name \('building.ifc'\), not STEP content, "
+                                       r"and holds no records: use ostrel.from_file to read a file$"),
+        (ostrel.parse, "/data/models/Tower", r"looks like a file name \('/data/models/Tower'\)"),
+        (ostrel.parse_auto, "C:\\models\\a.IFC", r"looks like a file name"),
+        (ostrel.parse, IFCX, r"^the text is an IFCX \(JSON\) document, which this entry point reads as STEP and finds "
+                             r"no records in: use ostrel.parse_auto \(or ostrel.from_file for a file\)$"),
+        (ostrel.IfcModel.parse, IFCX, "is an IFCX"),
+        (lambda t: ostrel.IfcModel.parse_with_options(t, spatial_tree=False), IFCX, "is an IFCX"),
+        (lambda t: ostrel.IfcModel.parse_with_progress(t, lambda *a: None), IFCX, "is an IFCX"),
+        (ostrel.parse, "", "^the text is empty: the model has no entities$"),
+        (ostrel.parse_auto, " \n\t ", "^the text is empty"),
+        (ostrel.parse, "hello world", "^the text is not STEP: no ISO-10303-21 header and no records were found$"),
+        (ostrel.parse_auto, "[1, 2]", "is not STEP"),
+        (ostrel.parse, cut(STEP), r"^the text ends before END-ISO-10303-21; \(it may be cut short\): 1 record was read$"),
+        (ostrel.parse_auto, STEP[:-30], r"ends before END-ISO-10303-21;"),
+        (ostrel.parse, step("#1=IFCWALL('w',$,'W;") + "\n", r"ends before END-ISO-10303-21; .*: 0 records were read"),
+    ],
+)
+def test_suspicious_input_warns_and_still_gives_the_model(call, text, message):
+    with pytest.warns(ostrel.OstrelWarning, match=message) as record:
+        model = call(text)
+    assert isinstance(model, ostrel.IfcModel) and len(record) == 1
+
+
+@pytest.mark.parametrize(
+    "call, text",
+    [(ostrel.parse, STEP), (ostrel.parse_auto, STEP), (ostrel.parse_auto, IFCX), (ostrel.parse, "\ufeff" + STEP + "\n\n"),
+     (ostrel.parse, STEP.replace("END-ISO-10303-21;", "END-ISO-10303-21; /* trailer */"))],
+)
+def test_sound_input_gives_no_warning(call, text):
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        call(text)
+
+
+def test_files_warn_in_their_own_words(tmp_path):
+    empty = tmp_path / "empty.ifc"
+    empty.write_bytes(b"")
+    short = tmp_path / "short.ifc"
+    short.write_text(cut(STEP))
+    with pytest.warns(ostrel.OstrelWarning, match="^the file is empty"):
+        ostrel.from_file(empty)
+    with pytest.warns(ostrel.OstrelWarning, match="^the file ends before END-ISO-10303-21;"):
+        assert len(ostrel.from_file(short)) == 1
+
+
+def test_warnings_can_be_made_errors():
+    with warnings.catch_warnings():
+        warnings.simplefilter("error", ostrel.OstrelWarning)
+        with pytest.raises(ostrel.OstrelWarning):
+            ostrel.parse("model.ifc")

@@ -97,11 +97,16 @@ def test_module_doc():
 
 
 def test_all_lists_registered_names_in_order():
-    names = [n for n in ostrel.__all__]
-    assert names == [n for n in names if hasattr(ostrel, n)]
-    order = ["IfcModel", "Entity", "MeshData", "ModelMetadata", "SpatialNode", "StoreyInfo", "Property",
-             "PropertySet", "Quantity", "LightingExport", "from_file", "parse", "parse_auto"]
-    assert names[:len(order)] == order  # names added later come after the original ones
+    names = list(ostrel.__all__)
+    assert all(hasattr(ostrel, n) for n in names) and len(set(names)) == len(names)
+    assert names[:13] == ["IfcModel", "Entity", "MeshData", "ModelMetadata", "SpatialNode", "StoreyInfo", "Property",
+                          "PropertySet", "Quantity", "LightingExport", "from_file", "parse", "parse_auto"]
+    assert "OstrelWarning" in names[13:]
+
+
+def test_warning_class():
+    assert issubclass(ostrel.OstrelWarning, UserWarning) and ostrel.OstrelWarning.__module__ == "ostrel"
+    assert "file name passed as text" in ostrel.OstrelWarning.__doc__
 
 
 @pytest.mark.parametrize("name, sig_doc", DOCS.items())

@@ -183,9 +183,16 @@ std::vector<EntityId> EntityResolver::ids_by_type(const IfcType& type) const {
     return ids;
 }
 
+// An element reached twice (contained in a storey and aggregated, or listed by two parents) is
+// listed once, where it is first met.
 std::vector<EntityId> SpatialQuery::all_elements() const {
     const SpatialNode* root = spatial_tree();
-    return root ? root->element_ids() : std::vector<EntityId>{};
+    if (!root) return {};
+    std::vector<EntityId> ids = root->element_ids();
+    std::unordered_set<uint32_t> seen;
+    seen.reserve(ids.size());
+    ids.erase(std::remove_if(ids.begin(), ids.end(), [&](EntityId id) { return !seen.insert(id.value).second; }), ids.end());
+    return ids;
 }
 
 uint64_t SpatialQuery::element_count() const { return all_elements().size(); }

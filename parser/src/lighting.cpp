@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "ostrel/parser/json_writer.hpp"
 
@@ -15,9 +16,6 @@ using ostrel_model::SharedEntity;
 using ostrel_model::TypeCode;
 
 namespace {
-
-// Mapped representations nested deeper than this are not searched.
-constexpr std::size_t kMaxNesting = 64;
 
 std::optional<std::string> text_at(const DecodedEntity& e, std::size_t index) {
     if (e.attribute_count() <= index) return std::nullopt;
@@ -42,28 +40,41 @@ SharedEntity ref_entity(const DecodedEntity& e, std::size_t index, const EntityR
     return id ? resolver.get(*id) : nullptr;
 }
 
+// Appends the goniometric sources among a representation's items, following mapped items depth
+// first in item order. A representation already searched in this query (reached again through
+// a cycle or through maps that share it) adds nothing, so the work is linear in the records
+// touched; an explicit stack keeps long chains of maps off the call stack.
 void search_items(const DecodedEntity& rep, const EntityResolver& resolver, std::vector<LightSourceData>& out,
-                  std::vector<uint32_t>& searching) {
-    if (searching.size() >= kMaxNesting ||
-        std::find(searching.begin(), searching.end(), rep.id().value) != searching.end())
-        return;
-    searching.push_back(rep.id().value);
-    if (auto items = rep.get_refs(3)) {
-        for (EntityId item_id : *items) {
-            SharedEntity item = resolver.get(item_id);
-            if (!item) continue;
-            if (item->ifc_type() == TypeCode::IfcMappedItem) {
-                if (item->attribute_count() < 1) continue;
-                SharedEntity map = ref_entity(*item, 0, resolver);
-                if (!map || map->attribute_count() < 2) continue;
-                SharedEntity mapped = ref_entity(*map, 1, resolver);
-                if (mapped) search_items(*mapped, resolver, out, searching);
-            } else if (item->ifc_type() == TypeCode::IfcLightSourceGoniometric) {
-                out.push_back(extract_goniometric_source(*item, resolver));
+                  std::unordered_set<uint32_t>& searched) {
+    if (!searched.insert(rep.id().value).second) return;
+    struct Frame {
+        SharedEntity holder;  // keeps a mapped representation alive while its items are walked
+        std::vector<EntityId> items;
+        std::size_t next = 0;
+    };
+    std::vector<Frame> stack;
+    stack.push_back(Frame{nullptr, rep.get_refs(3).value_or(std::vector<EntityId>{}), 0});
+    while (!stack.empty()) {
+        Frame& frame = stack.back();
+        if (frame.next >= frame.items.size()) {
+            stack.pop_back();
+            continue;
+        }
+        SharedEntity item = resolver.get(frame.items[frame.next++]);
+        if (!item) continue;
+        if (item->ifc_type() == TypeCode::IfcMappedItem) {
+            if (item->attribute_count() < 1) continue;
+            SharedEntity map = ref_entity(*item, 0, resolver);
+            if (!map || map->attribute_count() < 2) continue;
+            SharedEntity mapped = ref_entity(*map, 1, resolver);
+            if (mapped && searched.insert(mapped->id().value).second) {
+                auto items = mapped->get_refs(3).value_or(std::vector<EntityId>{});
+                stack.push_back(Frame{std::move(mapped), std::move(items), 0});
             }
+        } else if (item->ifc_type() == TypeCode::IfcLightSourceGoniometric) {
+            out.push_back(extract_goniometric_source(*item, resolver));
         }
     }
-    searching.pop_back();
 }
 
 std::array<double, 3> local_position(const DecodedEntity& fixture, const EntityResolver& resolver) {
@@ -133,8 +144,8 @@ LightSourceData extract_goniometric_source(const DecodedEntity& entity, const En
 
 void find_goniometric_in_items(const DecodedEntity& representation, const EntityResolver& resolver,
                                std::vector<LightSourceData>& out) {
-    std::vector<uint32_t> searching;
-    search_items(representation, resolver, out, searching);
+    std::unordered_set<uint32_t> searched;
+    search_items(representation, resolver, out, searched);
 }
 
 LightingExport extract_lighting_data(const EntityResolver& resolver) {
@@ -198,11 +209,14 @@ LightingExport extract_lighting_data(const EntityResolver& resolver) {
                     f.light_sources.push_back(extract_goniometric_source(*source, resolver));
             }
         } else {
+            // One search per fixture: a representation shared by several of its paths adds its
+            // sources once.
+            std::unordered_set<uint32_t> searched;
             if (fixture->attribute_count() >= 7)
                 if (SharedEntity shape = ref_entity(*fixture, 6, resolver))
                     if (auto reps = shape->get_refs(2))
                         for (EntityId rep_id : *reps)
-                            if (SharedEntity rep = resolver.get(rep_id)) find_goniometric_in_items(*rep, resolver, f.light_sources);
+                            if (SharedEntity rep = resolver.get(rep_id)) search_items(*rep, resolver, f.light_sources, searched);
             if (f.light_sources.empty() && rels != types_of.end())
                 for (const auto& rel : rels->second) {
                     if (rel->attribute_count() < 6) continue;
@@ -212,7 +226,7 @@ LightingExport extract_lighting_data(const EntityResolver& resolver) {
                         for (EntityId map_id : *maps) {
                             SharedEntity map = resolver.get(map_id);
                             if (!map || map->attribute_count() < 2) continue;
-                            if (SharedEntity rep = ref_entity(*map, 1, resolver)) find_goniometric_in_items(*rep, resolver, f.light_sources);
+                            if (SharedEntity rep = ref_entity(*map, 1, resolver)) search_items(*rep, resolver, f.light_sources, searched);
                         }
                 }
         }
@@ -228,6 +242,98 @@ LightingExport extract_lighting_data(const EntityResolver& resolver) {
         if (f.fixture_type && f.fixture_type->name &&
             std::find(s.fixture_types_used.begin(), s.fixture_types_used.end(), *f.fixture_type->name) == s.fixture_types_used.end())
             s.fixture_types_used.push_back(*f.fixture_type->name);
+    }
+    return ex;
+}
+
+namespace {
+
+// The nearest Storey above each node of the spatial tree. An element listed twice keeps its
+// first place.
+std::unordered_map<EntityId, const ostrel_model::SpatialNode*, EntityIdHash> storeys_in_tree(
+    const ostrel_model::SpatialNode& root) {
+    std::unordered_map<EntityId, const ostrel_model::SpatialNode*, EntityIdHash> out;
+    std::vector<std::pair<const ostrel_model::SpatialNode*, const ostrel_model::SpatialNode*>> stack{{&root, nullptr}};
+    while (!stack.empty()) {
+        auto [node, storey] = stack.back();
+        stack.pop_back();
+        if (node->node_type == ostrel_model::NodeType::Storey) storey = node;
+        else if (storey) out.emplace(node->id, storey);
+        for (auto it = node->children.rbegin(); it != node->children.rend(); ++it) stack.emplace_back(&*it, storey);
+    }
+    return out;
+}
+
+// Where each object sits: its spatial container (IfcRelContainedInSpatialStructure) or, for a
+// part, the object it is part of (IfcRelAggregates); the first relationship in file order wins.
+class Placement {
+public:
+    explicit Placement(const EntityResolver& resolver) : resolver_(resolver) {
+        add(TypeCode::IfcRelContainedInSpatialStructure, 4, 5, container_);
+        add(TypeCode::IfcRelAggregates, 5, 4, whole_);
+    }
+
+    // The storey above an object, following containers and wholes; the walk remembers what it
+    // passed, so cycles end.
+    SharedEntity storey_of(EntityId id) const {
+        std::unordered_set<uint32_t> passed{id.value};
+        while (true) {
+            auto up = container_.find(id);
+            if (up == container_.end()) up = whole_.find(id);
+            if (up == whole_.end() || !passed.insert(up->second.value).second) return nullptr;
+            id = up->second;
+            SharedEntity e = resolver_.get(id);
+            if (e && e->ifc_type() == TypeCode::IfcBuildingStorey) return e;
+        }
+    }
+
+private:
+    void add(TypeCode rel_type, std::size_t related, std::size_t relating, std::unordered_map<EntityId, EntityId, EntityIdHash>& out) {
+        for (const auto& rel : resolver_.entities_by_type(rel_type)) {
+            auto parent = rel->ref_at(relating);
+            auto children = rel->get_refs(related);
+            if (!parent || !children) continue;
+            for (EntityId child : *children) out.emplace(child, *parent);
+        }
+    }
+
+    const EntityResolver& resolver_;
+    std::unordered_map<EntityId, EntityId, EntityIdHash> container_, whole_;
+};
+
+}  // namespace
+
+LightingExport extract_lighting_data(const ostrel_model::IfcModel& model) {
+    LightingExport ex = extract_lighting_data(model.resolver());
+    ex.schema = model.metadata().schema_version;
+    if (ex.light_fixtures.empty()) return ex;
+    Placement placement(model.resolver());
+    std::unordered_map<EntityId, const ostrel_model::SpatialNode*, EntityIdHash> tree_storeys;
+    if (const ostrel_model::SpatialNode* root = model.spatial().spatial_tree()) tree_storeys = storeys_in_tree(*root);
+    std::unordered_map<uint64_t, const StoreyData*> storey_records;
+    for (const StoreyData& s : ex.storeys) storey_records.emplace(s.id, &s);
+
+    for (LightFixtureData& f : ex.light_fixtures) {
+        EntityId id(static_cast<uint32_t>(f.id));
+        // The storey's name and elevation as the storey list reads them, so both agree.
+        if (SharedEntity storey = placement.storey_of(id)) {
+            if (auto rec = storey_records.find(storey->id().value); rec != storey_records.end()) {
+                f.storey = rec->second->name;
+                f.storey_elevation = rec->second->elevation;
+            }
+        } else if (auto it = tree_storeys.find(id); it != tree_storeys.end()) {
+            f.storey = it->second->name;
+            if (it->second->elevation) f.storey_elevation = static_cast<double>(*it->second->elevation);
+        }
+        if (f.storey) ++ex.summary.fixtures_per_storey[*f.storey];
+        // Property values by set; a set name met again gets its own group, so nothing is merged away.
+        for (ostrel_model::PropertySet& set : model.properties().property_sets(id)) {
+            std::string key = set.name;
+            for (int n = 2; f.properties.count(key); ++n) key = set.name + " (" + std::to_string(n) + ")";
+            PropertyGroup& group = f.properties[key];
+            group.name = std::move(set.name);
+            for (ostrel_model::Property& p : set.properties) group.properties.emplace(std::move(p.name), std::move(p.value));
+        }
     }
     return ex;
 }

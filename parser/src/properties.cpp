@@ -25,9 +25,6 @@ using ostrel_model::ValueKind;
 
 namespace {
 
-// Nested representation maps deeper than this are not searched for light sources.
-constexpr std::size_t kMaxMapNesting = 64;
-
 std::string unit_name_symbol(std::string_view name) {
     if (name == "GRAM") return "g";
     if (name == "METRE") return "m";
@@ -39,14 +36,15 @@ std::string unit_name_symbol(std::string_view name) {
     return std::string(name);
 }
 
-std::optional<QuantityType> quantity_kind(const IfcType& type, std::string_view& unit) {
+// A quantity's kind, and the symbol of the project's unit for it (empty for counts).
+std::optional<QuantityType> quantity_kind(const IfcType& type, const UnitSymbols& units, std::string_view& unit) {
     switch (type.code()) {
-        case TypeCode::IfcQuantityLength: unit = "m"; return QuantityType::Length;
-        case TypeCode::IfcQuantityArea: unit = "m\u00B2"; return QuantityType::Area;
-        case TypeCode::IfcQuantityVolume: unit = "m\u00B3"; return QuantityType::Volume;
+        case TypeCode::IfcQuantityLength: unit = units.length; return QuantityType::Length;
+        case TypeCode::IfcQuantityArea: unit = units.area; return QuantityType::Area;
+        case TypeCode::IfcQuantityVolume: unit = units.volume; return QuantityType::Volume;
         case TypeCode::IfcQuantityCount: unit = ""; return QuantityType::Count;
-        case TypeCode::IfcQuantityWeight: unit = "kg"; return QuantityType::Weight;
-        case TypeCode::IfcQuantityTime: unit = "s"; return QuantityType::Time;
+        case TypeCode::IfcQuantityWeight: unit = units.mass; return QuantityType::Weight;
+        case TypeCode::IfcQuantityTime: unit = units.time; return QuantityType::Time;
         default: return std::nullopt;
     }
 }
@@ -83,6 +81,7 @@ std::vector<double> extract_float_list(const AttributeValue& value) {
 PropertyReaderImpl::PropertyReaderImpl(std::shared_ptr<const ResolverImpl> resolver, bool build_indexes)
     : resolver_(std::move(resolver)) {
     if (!build_indexes) return;
+    unit_symbols_ = extract_unit_symbols(*resolver_);
     for (EntityId rel_id : resolver_->ids_of_type(TypeCode::IfcRelDefinesByProperties)) {
         SharedEntity rel = resolver_->peek(rel_id);
         if (!rel || rel->attribute_count() < 5) continue;
@@ -235,12 +234,16 @@ std::vector<Quantity> PropertyReaderImpl::quantities(EntityId id) const {
             if (!q || q->attribute_count() < 1) continue;
             auto name = q->attribute(0)->as_string();
             if (!name) continue;
-            std::string_view unit;
-            auto kind = quantity_kind(q->ifc_type(), unit);
+            std::string_view project_unit;
+            auto kind = quantity_kind(q->ifc_type(), unit_symbols_, project_unit);
             if (!kind || q->attribute_count() < 4) continue;
             auto value = q->attribute(3)->as_float();
             if (!value) continue;
-            out.push_back(Quantity{std::string(*name), *value, *kind, std::string(unit)});
+            // The quantity's own Unit, when it names one, says what its number is in.
+            std::optional<std::string> own_unit;
+            if (auto unit_id = q->ref_at(2))
+                if (SharedEntity unit = resolver_->get(*unit_id)) own_unit = unit_symbol(*unit);
+            out.push_back(Quantity{std::string(*name), *value, *kind, own_unit ? std::move(*own_unit) : std::string(project_unit)});
         }
     }
     return out;
@@ -260,74 +263,99 @@ std::optional<std::string> PropertyReaderImpl::description(EntityId id) const { 
 std::optional<std::string> PropertyReaderImpl::object_type(EntityId id) const { return text_attribute(id, 4); }
 std::optional<std::string> PropertyReaderImpl::tag(EntityId id) const { return text_attribute(id, 7); }
 
-void PropertyReaderImpl::find_goniometric_in_rep_map(EntityId map_id, std::vector<GoniometricData>& out,
-                                                     std::vector<uint32_t>& searching) const {
-    SharedEntity map = resolver_->get(map_id);
-    if (!map || map->ifc_type() != TypeCode::IfcRepresentationMap || map->attribute_count() < 2) return;
+namespace {
+
+// The shape representation a representation map maps, when the map reads as one.
+SharedEntity mapped_representation(const ResolverImpl& resolver, EntityId map_id) {
+    SharedEntity map = resolver.get(map_id);
+    if (!map || map->ifc_type() != TypeCode::IfcRepresentationMap || map->attribute_count() < 2) return nullptr;
     auto rep_id = map->ref_at(1);
-    if (!rep_id) return;
-    SharedEntity rep = resolver_->get(*rep_id);
-    if (rep && rep->ifc_type() == TypeCode::IfcShapeRepresentation) find_goniometric_in_shape_rep(*rep, out, searching);
+    SharedEntity rep = rep_id ? resolver.get(*rep_id) : nullptr;
+    return rep && rep->ifc_type() == TypeCode::IfcShapeRepresentation ? rep : nullptr;
+}
+
+GoniometricData read_goniometric(const ResolverImpl& resolver, const DecodedEntity& src) {
+    GoniometricData g;
+    if (src.attribute_count() > 0)
+        if (auto n = src.attribute(0)->as_string()) g.name = std::string(*n);
+    if (src.attribute_count() > 6) g.color_temperature = src.attribute(6)->as_float().value_or(0.0);
+    if (src.attribute_count() > 7) g.luminous_flux = src.attribute(7)->as_float().value_or(0.0);
+    auto emission = src.attribute_count() > 8 ? src.attribute(8)->as_enum() : std::nullopt;
+    g.emission_source = emission ? std::string(*emission) : "UNKNOWN";
+    auto dist_id = src.attribute_count() >= 10 ? src.ref_at(9) : std::nullopt;
+    SharedEntity dist = dist_id ? resolver.get(*dist_id) : nullptr;
+    if (!dist) return g;
+    auto curve = dist->attribute_count() > 0 ? dist->attribute(0)->as_enum() : std::nullopt;
+    g.distribution_type = curve ? std::string(*curve) : "TYPE_C";
+    if (auto data_ids = dist->get_refs(1)) {
+        for (EntityId data_id : *data_ids) {
+            SharedEntity data = resolver.get(data_id);
+            if (!data || data->ifc_type() != TypeCode::IfcLightDistributionData || data->attribute_count() < 3) continue;
+            auto main_angle = data->attribute(0)->as_float();
+            if (!main_angle) continue;
+            LightDistributionPlane plane{*main_angle, extract_float_list(*data->attribute(1)),
+                                         extract_float_list(*data->attribute(2))};
+            if (!plane.secondary_angles.empty() && !plane.intensities.empty()) g.planes.push_back(std::move(plane));
+        }
+    }
+    std::stable_sort(g.planes.begin(), g.planes.end(),
+                     [](const LightDistributionPlane& a, const LightDistributionPlane& b) { return a.main_angle < b.main_angle; });
+    return g;
+}
+
+bool has_distribution(const ResolverImpl& resolver, const DecodedEntity& src) {
+    auto dist_id = src.attribute_count() >= 10 ? src.ref_at(9) : std::nullopt;
+    return dist_id && resolver.get(*dist_id);
+}
+
+}  // namespace
+
+void PropertyReaderImpl::find_goniometric_in_rep_map(EntityId map_id, std::vector<GoniometricData>& out,
+                                                     std::unordered_set<uint32_t>& searched) const {
+    if (SharedEntity rep = mapped_representation(*resolver_, map_id)) find_goniometric_in_shape_rep(*rep, out, searched);
 }
 
 void PropertyReaderImpl::find_goniometric_in_shape_rep(const DecodedEntity& rep, std::vector<GoniometricData>& out,
-                                                       std::vector<uint32_t>& searching) const {
-    // A representation already being searched (a mapped item leading back to it) is cut.
-    if (searching.size() >= kMaxMapNesting ||
-        std::find(searching.begin(), searching.end(), rep.id().value) != searching.end())
-        return;
-    searching.push_back(rep.id().value);
-    if (auto items = rep.get_refs(3)) {
-        for (EntityId item_id : *items) {
-            SharedEntity item = resolver_->get(item_id);
-            if (!item) continue;
-            if (item->ifc_type() == TypeCode::IfcMappedItem) {
-                if (auto src = item->ref_at(0)) find_goniometric_in_rep_map(*src, out, searching);
-                continue;
-            }
-            if (item->ifc_type() != TypeCode::IfcLightSourceGoniometric) continue;
-            const DecodedEntity& src = *item;
-            GoniometricData g;
-            if (src.attribute_count() > 0)
-                if (auto n = src.attribute(0)->as_string()) g.name = std::string(*n);
-            if (src.attribute_count() > 6) g.color_temperature = src.attribute(6)->as_float().value_or(0.0);
-            if (src.attribute_count() > 7) g.luminous_flux = src.attribute(7)->as_float().value_or(0.0);
-            auto emission = src.attribute_count() > 8 ? src.attribute(8)->as_enum() : std::nullopt;
-            g.emission_source = emission ? std::string(*emission) : "UNKNOWN";
-            if (src.attribute_count() < 10) continue;
-            auto dist_id = src.ref_at(9);
-            if (!dist_id) continue;
-            SharedEntity dist = resolver_->get(*dist_id);
-            if (!dist) continue;
-            auto curve = dist->attribute_count() > 0 ? dist->attribute(0)->as_enum() : std::nullopt;
-            g.distribution_type = curve ? std::string(*curve) : "TYPE_C";
-            if (auto data_ids = dist->get_refs(1)) {
-                for (EntityId data_id : *data_ids) {
-                    SharedEntity data = resolver_->get(data_id);
-                    if (!data || data->ifc_type() != TypeCode::IfcLightDistributionData || data->attribute_count() < 3)
-                        continue;
-                    auto main_angle = data->attribute(0)->as_float();
-                    if (!main_angle) continue;
-                    LightDistributionPlane plane{*main_angle, extract_float_list(*data->attribute(1)),
-                                                 extract_float_list(*data->attribute(2))};
-                    if (!plane.secondary_angles.empty() && !plane.intensities.empty()) g.planes.push_back(std::move(plane));
-                }
-            }
-            std::stable_sort(g.planes.begin(), g.planes.end(),
-                             [](const LightDistributionPlane& a, const LightDistributionPlane& b) {
-                                 return a.main_angle < b.main_angle;
-                             });
-            out.push_back(std::move(g));
+                                                       std::unordered_set<uint32_t>& searched) const {
+    // Each representation is searched once per query: one reached again (through a cycle of
+    // mapped items, or shared by several maps) adds nothing, so the search is linear in the
+    // records it touches. Mapped items are followed depth first with an explicit stack, in item
+    // order, so no chain of maps can exhaust the call stack.
+    if (!searched.insert(rep.id().value).second) return;
+    struct Frame {
+        SharedEntity holder;  // keeps a nested representation alive while its items are walked
+        std::vector<EntityId> items;
+        std::size_t next = 0;
+    };
+    std::vector<Frame> stack;
+    stack.push_back(Frame{nullptr, rep.get_refs(3).value_or(std::vector<EntityId>{}), 0});
+    while (!stack.empty()) {
+        Frame& frame = stack.back();
+        if (frame.next >= frame.items.size()) {
+            stack.pop_back();
+            continue;
         }
+        SharedEntity item = resolver_->get(frame.items[frame.next++]);
+        if (!item) continue;
+        if (item->ifc_type() == TypeCode::IfcMappedItem) {
+            auto map_id = item->ref_at(0);
+            SharedEntity nested = map_id ? mapped_representation(*resolver_, *map_id) : nullptr;
+            if (nested && searched.insert(nested->id().value).second) {
+                auto items = nested->get_refs(3).value_or(std::vector<EntityId>{});
+                stack.push_back(Frame{std::move(nested), std::move(items), 0});
+            }
+            continue;
+        }
+        if (item->ifc_type() == TypeCode::IfcLightSourceGoniometric && has_distribution(*resolver_, *item))
+            out.push_back(read_goniometric(*resolver_, *item));
     }
-    searching.pop_back();
 }
 
 std::vector<GoniometricData> PropertyReaderImpl::goniometric_sources(EntityId id) const {
     std::vector<GoniometricData> out;
     SharedEntity entity = resolver_->get(id);
     if (!entity) return out;
-    std::vector<uint32_t> searching;
+    std::unordered_set<uint32_t> searched;
     if (entity->attribute_count() >= 7)
         if (auto shape_id = entity->ref_at(6)) {
             SharedEntity shape = resolver_->get(*shape_id);
@@ -336,14 +364,14 @@ std::vector<GoniometricData> PropertyReaderImpl::goniometric_sources(EntityId id
                     for (EntityId rep_id : *reps) {
                         SharedEntity rep = resolver_->get(rep_id);
                         if (rep && rep->ifc_type() == TypeCode::IfcShapeRepresentation)
-                            find_goniometric_in_shape_rep(*rep, out, searching);
+                            find_goniometric_in_shape_rep(*rep, out, searched);
                     }
         }
     if (out.empty())
         if (auto type_id = type_object(id))
             if (SharedEntity type_obj = resolver_->get(*type_id))
                 if (auto maps = type_obj->get_refs(6))
-                    for (EntityId map_id : *maps) find_goniometric_in_rep_map(map_id, out, searching);
+                    for (EntityId map_id : *maps) find_goniometric_in_rep_map(map_id, out, searched);
     return out;
 }
 

@@ -11,8 +11,8 @@ using ostrel_model::EntityId;
 using ostrel_model::IfcType;
 using ostrel_model::SharedEntity;
 
-ResolverImpl::ResolverImpl(SharedText content, EntityIndex index, TypeIndex type_index)
-    : content_(std::move(content)), index_(std::move(index)), type_index_(std::move(type_index)) {}
+ResolverImpl::ResolverImpl(SharedText content, EntityIndex index, TypeIndex type_index, ScanSummary summary)
+    : content_(std::move(content)), index_(std::move(index)), type_index_(std::move(type_index)), summary_(summary) {}
 
 SharedEntity ResolverImpl::decode(EntityId id) const {
     auto range = index_.find(id.value);

@@ -307,9 +307,21 @@ IndexedContent build_indexes(std::string_view content) {
         // Records longer than 4 GiB cannot be addressed by the index and are left out.
         if (length > UINT32_MAX) continue;
         entries.push_back({EntityIndex::Span{rec->start, static_cast<uint32_t>(length), slot}, rec->id});
+        out.summary.last_record_end = rec->end;
     }
+    out.summary.cut_short = scanner.ended_inside_record();
     out.entities = EntityIndex::from_entries(std::move(entries));
     return out;
+}
+
+bool step_text_complete(std::string_view content, const ScanSummary& summary) {
+    if (summary.cut_short) return false;
+    constexpr std::string_view kEnd = "END-ISO-10303-21;";
+    // The terminator normally closes the text: search its tail first.
+    std::size_t from = std::max<std::size_t>(summary.last_record_end, content.size() > 4096 ? content.size() - 4096 : 0);
+    if (content.find(kEnd, from) != npos) return true;
+    return from > summary.last_record_end &&
+           content.substr(0, from + kEnd.size() - 1).find(kEnd, summary.last_record_end) != npos;
 }
 
 EntityIndex build_index(std::string_view content) { return build_indexes(content).entities; }

@@ -26,7 +26,7 @@ std::shared_ptr<const ParsedModel> StepParser::run(SharedText shared, const Prog
     report("Building index", 20.0f);
     report("Indexing types", 40.0f);
     auto resolver = std::make_shared<const ResolverImpl>(std::move(shared), std::move(indexed.entities),
-                                                         std::move(indexed.types));
+                                                         std::move(indexed.types), indexed.summary);
     double unit_scale = extract_unit_scale(*resolver);
     report("Extracting units", 50.0f);
     // With the properties option off the reader answers from empty indexes.

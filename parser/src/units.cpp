@@ -2,6 +2,8 @@
 
 #include <unordered_set>
 
+#include "ostrel/model/unicode.hpp"
+
 namespace ostrel_parser {
 
 using ostrel_model::AttributeValue;
@@ -106,23 +108,23 @@ std::optional<double> extract_length_unit_scale(const DecodedEntity& unit, const
 
 namespace {
 
+// The units of the first project's unit assignment that resolve, in their listed order.
+std::vector<SharedEntity> project_units(const EntityResolver& resolver) {
+    std::vector<SharedEntity> out;
+    auto projects = resolver.entities_by_type(TypeCode::IfcProject);
+    if (projects.empty()) return out;
+    const DecodedEntity& project = *projects.front();
+    if (project.attribute_count() < 9) return out;
+    auto assignment_ref = project.ref_at(8);
+    if (!assignment_ref) return out;
+    SharedEntity assignment = resolver.get(*assignment_ref);
+    if (!assignment || assignment->attribute_count() == 0) return out;
+    return resolver.resolve_ref_list(*assignment->attribute(0));
+}
+
 // The first unit of the first project's assignment that yields a factor of this kind.
 double project_unit_scale(const EntityResolver& resolver, const UnitKind& kind) {
-    auto projects = resolver.entities_by_type(TypeCode::IfcProject);
-    if (projects.empty()) return 1.0;
-    const DecodedEntity& project = *projects.front();
-    if (project.attribute_count() < 9) return 1.0;
-    auto assignment_ref = project.ref_at(8);
-    if (!assignment_ref) return 1.0;
-    SharedEntity assignment = resolver.get(*assignment_ref);
-    if (!assignment || assignment->attribute_count() == 0) return 1.0;
-    const ostrel_model::AttributeList* units = assignment->attribute(0)->as_list();
-    if (!units) return 1.0;
-    for (const AttributeValue& item : *units) {
-        auto id = item.as_entity_ref();
-        if (!id) continue;
-        SharedEntity unit = resolver.get(*id);
-        if (!unit) continue;
+    for (const SharedEntity& unit : project_units(resolver)) {
         std::unordered_set<uint32_t> chain;
         bool cyclic = false;
         if (auto scale = unit_scale_of(*unit, resolver, kind, chain, cyclic)) return *scale;
@@ -130,7 +132,83 @@ double project_unit_scale(const EntityResolver& resolver, const UnitKind& kind) 
     return 1.0;
 }
 
+std::string_view si_name_symbol(std::string_view name) {
+    static constexpr std::pair<std::string_view, std::string_view> kNames[] = {
+        {"METRE", "m"},   {"SQUARE_METRE", "m\u00B2"}, {"CUBIC_METRE", "m\u00B3"}, {"GRAM", "g"},
+        {"SECOND", "s"},  {"KELVIN", "K"},            {"AMPERE", "A"},            {"MOLE", "mol"},
+        {"CANDELA", "cd"}, {"RADIAN", "rad"},         {"STERADIAN", "sr"},        {"HERTZ", "Hz"},
+        {"NEWTON", "N"},  {"PASCAL", "Pa"},           {"JOULE", "J"},             {"WATT", "W"},
+        {"VOLT", "V"},    {"LUMEN", "lm"},            {"LUX", "lx"},              {"DEGREE_CELSIUS", "\u00B0C"},
+    };
+    for (const auto& [n, symbol] : kNames)
+        if (n == name) return symbol;
+    return name;
+}
+
+// Usual symbols of the conversion-based units exporters write, by name in upper case with
+// spaces for underscores.
+std::optional<std::string_view> conversion_unit_symbol(std::string_view name) {
+    static constexpr std::pair<std::string_view, std::string_view> kNames[] = {
+        {"INCH", "in"},          {"FOOT", "ft"},          {"YARD", "yd"},          {"MILE", "mi"},
+        {"SQUARE INCH", "in\u00B2"}, {"SQUARE FOOT", "ft\u00B2"}, {"SQUARE YARD", "yd\u00B2"},
+        {"SQUARE MILE", "mi\u00B2"}, {"ACRE", "acre"},     {"CUBIC INCH", "in\u00B3"},
+        {"CUBIC FOOT", "ft\u00B3"},  {"CUBIC YARD", "yd\u00B3"}, {"LITRE", "L"},     {"GALLON", "gal"},
+        {"GALLON US", "gal"},    {"GALLON UK", "gal"},    {"OUNCE", "oz"},         {"POUND", "lb"},
+        {"TON UK", "ton"},       {"TON US", "ton"},       {"MINUTE", "min"},       {"HOUR", "h"},
+        {"DAY", "d"},            {"DEGREE", "\u00B0"},
+    };
+    for (const auto& [n, symbol] : kNames)
+        if (n == name) return symbol;
+    return std::nullopt;
+}
+
 }  // namespace
+
+std::optional<std::string> unit_symbol(const DecodedEntity& unit) {
+    if (unit.ifc_type() == TypeCode::IfcSIUnit) {
+        const AttributeValue* name_value = unit.attribute(3);
+        auto name = name_value ? name_value->as_enum() : std::nullopt;
+        if (!name) return std::nullopt;
+        std::string symbol;
+        if (auto p = unit.attribute(2)->as_enum())
+            if (const SiPrefix* prefix = find_si_prefix(*p)) symbol = std::string(prefix->symbol);
+        return symbol + std::string(si_name_symbol(*name));
+    }
+    if (unit.ifc_type() == TypeCode::IfcConversionBasedUnit) {
+        const AttributeValue* name_value = unit.attribute(2);
+        auto name = name_value ? name_value->as_string() : std::nullopt;
+        if (!name) return std::nullopt;
+        std::string key = ostrel_model::unicode::to_upper(*name);
+        for (char& c : key)
+            if (c == '_') c = ' ';
+        if (auto symbol = conversion_unit_symbol(key)) return std::string(*symbol);
+        return std::string(*name);
+    }
+    return std::nullopt;
+}
+
+UnitSymbols extract_unit_symbols(const EntityResolver& resolver) {
+    UnitSymbols out;
+    struct Slot {
+        std::string_view unit_type;
+        std::string* symbol;
+        bool found = false;
+    };
+    Slot slots[] = {{"LENGTHUNIT", &out.length}, {"AREAUNIT", &out.area}, {"VOLUMEUNIT", &out.volume},
+                    {"MASSUNIT", &out.mass}, {"TIMEUNIT", &out.time}};
+    for (const SharedEntity& unit : project_units(resolver)) {
+        const AttributeValue* type_value = unit->attribute(1);
+        auto unit_type = type_value ? type_value->as_enum() : std::nullopt;
+        if (!unit_type) continue;
+        for (Slot& slot : slots)
+            if (!slot.found && slot.unit_type == *unit_type)
+                if (auto symbol = unit_symbol(*unit)) {
+                    *slot.symbol = std::move(*symbol);
+                    slot.found = true;
+                }
+    }
+    return out;
+}
 
 double extract_plane_angle_scale(const EntityResolver& resolver) { return project_unit_scale(resolver, kPlaneAngle); }
 

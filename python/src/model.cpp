@@ -3,106 +3,15 @@
 
 #include "classes.hpp"
 #include "convert.hpp"
+#include "entry_points.hpp"
+#include "model_protocol.hpp"
 #include "ostrel/model/number_text.hpp"
-#include "ostrel/model/unicode.hpp"
-#include "ostrel/parser/parse_auto.hpp"
-#include "ostrel/parser/step_parser.hpp"
-
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace ostrel_py {
 
 namespace {
 
 using ostrel_model::EntityId;
-
-PyIfcModel parse_step(py::handle content, bool spatial_tree = true, bool properties = true) {
-    return PyIfcModel{ostrel_parser::StepParser(spatial_tree, properties).run(lend_text(content, "content"))};
-}
-
-[[noreturn]] void raise_os_error(const std::string& message) {
-    PyErr_SetString(PyExc_OSError, message.c_str());
-    throw py::error_already_set();
-}
-
-// The message may quote input bytes cut in the middle of a character: decoded leniently.
-[[noreturn]] void raise_parse_error(const ostrel_model::ParseError& error) {
-    PyErr_SetObject(PyExc_ValueError, to_py_str(error.message()).ptr());
-    throw py::error_already_set();
-}
-
-std::string os_error_text(int err) { return std::string(std::strerror(err)) + " (os error " + std::to_string(err) + ")"; }
-
-// The whole file as bytes; OSError with the system's description on any failure.
-std::string read_file(const std::string& path) {
-    if (path.find('\0') != std::string::npos) raise_os_error("file name contained an unexpected NUL byte");
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) raise_os_error(os_error_text(errno));
-    std::string bytes;
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && st.st_size > 0) bytes.reserve(static_cast<std::size_t>(st.st_size));
-    char buffer[1 << 16];
-    while (true) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            int err = errno;
-            ::close(fd);
-            raise_os_error(os_error_text(err));
-        }
-        if (n == 0) break;
-        bytes.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return bytes;
-}
-
-PyIfcModel parse_auto_text(py::handle content) {
-    auto result = ostrel_parser::parse_auto(lend_text(content, "content"));
-    if (!result) raise_parse_error(result.error());
-    return PyIfcModel{std::move(result).value()};
-}
-
-PyIfcModel parse_file(py::handle path) {
-    std::string name(to_text(path, "path"));
-    std::string bytes = read_file(name);
-    if (!ostrel_model::unicode::is_valid_utf8(bytes)) raise_os_error("stream did not contain valid UTF-8");
-    auto result = ostrel_parser::parse_auto(ostrel_parser::SharedText::adopt(std::move(bytes)));
-    if (!result) raise_parse_error(result.error());
-    return PyIfcModel{std::move(result).value()};
-}
-
-// Runs the pipeline without the interpreter lock; each report takes the lock to call back.
-// Exceptions of the callback are swallowed, except KeyboardInterrupt and SystemExit, which are
-// raised once the parse has finished.
-PyIfcModel parse_with_progress(py::object content, py::object callback) {
-    ostrel_parser::SharedText text = lend_text(content, "content");
-    std::optional<py::error_already_set> interrupt;
-    ostrel_parser::ProgressObserver observer = [&](std::string_view phase, float percent) {
-        py::gil_scoped_acquire gil;
-        try {
-            callback(to_py_str(phase), static_cast<double>(percent));
-        } catch (py::error_already_set& e) {
-            if (!interrupt && (e.matches(PyExc_KeyboardInterrupt) || e.matches(PyExc_SystemExit)))
-                interrupt.emplace(std::move(e));
-        } catch (...) {
-        }
-    };
-    std::shared_ptr<const ostrel_parser::ParsedModel> model;
-    {
-        py::gil_scoped_release release;
-        model = ostrel_parser::StepParser(true, true).run(std::move(text), &observer);
-    }
-    if (interrupt) {
-        interrupt->restore();
-        throw py::error_already_set();
-    }
-    return PyIfcModel{std::move(model)};
-}
 
 py::object entity_or_none(const PyIfcModel& self, EntityId id) {
     auto e = self.model->resolver().get(id);
@@ -125,10 +34,11 @@ std::string metadata_text(const ostrel_model::ModelMetadata& md) {
 }  // namespace
 
 void register_model(py::module_& m) {
-    py::class_<PyIfcModel>(m, "IfcModel",
-                           "Central IFC model class \u2014 wraps a parsed IFC file\n\n"
-                           "Provides access to entities, properties, spatial structure, geometry,\n"
-                           "and lighting data through a single Pythonic interface.")
+    py::class_<PyIfcModel> model_class(m, "IfcModel",
+                                       "Central IFC model class \u2014 wraps a parsed IFC file\n\n"
+                                       "Provides access to entities, properties, spatial structure, geometry,\n"
+                                       "and lighting data through a single Pythonic interface.");
+    model_class
         .def_static(
             "parse", [](py::object content) { return parse_step(content); }, py::arg("content"),
             "parse(content)\n--\n\nParse IFC content from a string")
@@ -303,27 +213,18 @@ void register_model(py::module_& m) {
             "Returns list of (id, MeshData) tuples for entities that have geometry.")
         .def(
             "extract_lighting",
-            [](const PyIfcModel& self) { return PyLightingExport{ostrel_parser::extract_lighting_data(self.model->resolver())}; },
+            [](const PyIfcModel& self) { return PyLightingExport{ostrel_parser::extract_lighting_data(*self.model)}; },
             "extract_lighting($self)\n--\n\nExtract lighting data (fixtures, sources, photometry)")
         .def(
             "lighting_json",
             [](const PyIfcModel& self) {
-                return to_py_str(ostrel_parser::export_to_json(ostrel_parser::extract_lighting_data(self.model->resolver())));
+                return to_py_str(ostrel_parser::export_to_json(ostrel_parser::extract_lighting_data(*self.model)));
             },
             "lighting_json($self)\n--\n\nExtract lighting data as JSON string")
         .def("__len__", [](const PyIfcModel& self) { return self.model->resolver().entity_count(); })
         .def("__str__", [](const PyIfcModel& self) { return to_py_str(model_text(self)); })
-        .def("__repr__", [](const PyIfcModel& self) { return to_py_str(model_text(self)); })
-        .def("__getitem__",
-             [](const PyIfcModel& self, py::object id) -> py::object {
-                 EntityId eid = to_entity_id(id, "id");
-                 auto e = self.model->resolver().get(eid);
-                 if (!e) throw py::key_error("Entity #" + std::to_string(eid.value) + " not found");
-                 return py::cast(Entity{std::move(e), self.index});
-             })
-        .def("__contains__", [](const PyIfcModel& self, py::object id) {
-            return self.model->resolver().get(to_entity_id(id, "id")) != nullptr;
-        });
+        .def("__repr__", [](const PyIfcModel& self) { return to_py_str(model_text(self)); });
+    add_model_protocol(m, model_class);
 }
 
 void register_model_metadata(py::module_& m) {

@@ -1,6 +1,7 @@
 #include <pybind11/pybind11.h>
 
 #include "classes.hpp"
+#include "entry_points.hpp"
 
 namespace py = pybind11;
 
@@ -24,11 +25,13 @@ PYBIND11_MODULE(_ostrel, m) {
     ostrel_py::register_schema_access(m);
     ostrel_py::register_mesh_arrays(m);
     m.attr("__version__") = OSTREL_VERSION;
+    ostrel_py::register_warning(m);
 
     py::list all;
     for (const char* name : {"IfcModel", "Entity", "MeshData", "ModelMetadata", "SpatialNode", "StoreyInfo", "Property",
                              "PropertySet", "Quantity", "LightingExport", "from_file", "parse", "parse_auto", "from_files",
-                             "parse_layers", "MeshBatch", "decode_step_text", "get_container", "get_psets"})
+                             "parse_layers", "MeshBatch", "decode_step_text", "get_container", "get_psets",
+                             "OstrelWarning"})
         all.append(name);
     m.attr("__all__") = all;
 }

@@ -64,6 +64,42 @@ TEST(source_without_distribution_is_not_reported) {
     CHECK(model->properties().goniometric_sources(ostrel_model::EntityId(1)).empty());
 }
 
+// A fixture whose representation instances the next level twice (or once), `levels` deep, with
+// the light source at the bottom: records r(k)=#(100+3k), items #(101+3k), map #(102+3k).
+std::string ref(int id) {
+    std::string text(1, '#');
+    text += std::to_string(id);
+    return text;
+}
+
+std::string mapped_chain(int levels, bool twice) {
+    std::string text = std::string(kSource) +
+                       "#1=IFCLIGHTFIXTURE('g',$,'F',$,$,$,#2,$,$);\n"
+                       "#2=IFCPRODUCTDEFINITIONSHAPE($,$,(#100));\n";
+    for (int k = 0; k < levels; ++k) {
+        int rep = 100 + 3 * k, item = rep + 1, map = rep + 2;
+        for (const std::string& part : {ref(rep), std::string("=IFCSHAPEREPRESENTATION($,'Body','Lighting',("), ref(item),
+                                        std::string(twice ? "," : ""), twice ? ref(item) : std::string(),
+                                        std::string("));\n"), ref(item), std::string("=IFCMAPPEDITEM("), ref(map),
+                                        std::string(",$);\n"), ref(map), std::string("=IFCREPRESENTATIONMAP(#9,"),
+                                        ref(rep + 3), std::string(");\n")})
+            text += part;
+    }
+    text += ref(100 + 3 * levels) + "=IFCSHAPEREPRESENTATION($,'Body','Lighting',(#20));\n";
+    return step(text);
+}
+
+TEST(representations_shared_by_doubling_maps_are_searched_once) {
+    // 2^30 paths lead to the source; each representation is searched once, so it is found once.
+    auto model = ostrel_parser::StepParser().run(mapped_chain(30, true));
+    CHECK(model->properties().goniometric_sources(ostrel_model::EntityId(1)).size() == 1);
+}
+
+TEST(a_long_chain_of_maps_does_not_exhaust_the_stack) {
+    auto model = ostrel_parser::StepParser().run(mapped_chain(100000, false));
+    CHECK(model->properties().goniometric_sources(ostrel_model::EntityId(1)).size() == 1);
+}
+
 }  // namespace
 
 TEST_MAIN()

@@ -53,23 +53,23 @@ struct LightFixtureData {
     uint64_t id = 0;
     std::optional<std::string> global_id, name, description, object_type;
     std::array<double, 3> position{0.0, 0.0, 0.0};
-    std::optional<std::string> storey;          // not filled
-    std::optional<double> storey_elevation;     // not filled
+    std::optional<std::string> storey;       // name of the containing storey (model form only)
+    std::optional<double> storey_elevation;  // its elevation, as the file gives it
     std::optional<LightFixtureTypeData> fixture_type;
     std::vector<LightSourceData> light_sources;
-    std::map<std::string, PropertyGroup> properties;  // not filled
+    std::map<std::string, PropertyGroup> properties;  // by set name (model form only)
 };
 
 struct LightingSummary {
     uint64_t total_fixtures = 0;
     uint64_t total_light_sources = 0;
-    std::map<std::string, uint64_t> fixtures_per_storey;  // not filled
+    std::map<std::string, uint64_t> fixtures_per_storey;  // by storey name (model form only)
     std::vector<std::string> fixture_types_used;
     std::optional<double> total_luminous_flux;
 };
 
 struct LightingExport {
-    std::string schema;  // not filled
+    std::string schema;  // the file's schema identifier (model form only)
     std::optional<std::string> project_name, building_name;
     std::vector<StoreyData> storeys;
     std::vector<LightFixtureData> light_fixtures;
@@ -77,7 +77,12 @@ struct LightingExport {
     LightingSummary summary;
 };
 
+// From the entities alone: no storey, schema or property values.
 LightingExport extract_lighting_data(const ostrel_model::EntityResolver& resolver);
+// The same, completed from the whole model: each fixture's storey (through containment,
+// directly or through what it is part of) and its property values, the count per storey and
+// the schema identifier.
+LightingExport extract_lighting_data(const ostrel_model::IfcModel& model);
 LightFixtureTypeData extract_fixture_type(const ostrel_model::DecodedEntity& entity);
 LightSourceData extract_goniometric_source(const ostrel_model::DecodedEntity& entity,
                                            const ostrel_model::EntityResolver& resolver);

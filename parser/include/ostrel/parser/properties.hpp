@@ -3,9 +3,11 @@
 
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "ostrel/model/traits.hpp"
+#include "ostrel/parser/units.hpp"
 
 namespace ostrel_parser {
 
@@ -32,14 +34,15 @@ private:
     std::optional<ostrel_model::EntityId> type_object(ostrel_model::EntityId id) const;
     void find_goniometric_in_shape_rep(const ostrel_model::DecodedEntity& rep,
                                        std::vector<ostrel_model::GoniometricData>& out,
-                                       std::vector<uint32_t>& searching) const;
+                                       std::unordered_set<uint32_t>& searched) const;
     void find_goniometric_in_rep_map(ostrel_model::EntityId map_id, std::vector<ostrel_model::GoniometricData>& out,
-                                     std::vector<uint32_t>& searching) const;
+                                     std::unordered_set<uint32_t>& searched) const;
 
     std::shared_ptr<const ResolverImpl> resolver_;
     IdMap property_set_index_;
     IdMap quantity_set_index_;
     std::unordered_map<ostrel_model::EntityId, ostrel_model::EntityId, ostrel_model::EntityIdHash> type_object_index_;
+    UnitSymbols unit_symbols_;  // of the project, for quantities without a unit of their own
 };
 
 // Display text of one property value ("12.5", "true", "Concrete").

@@ -15,7 +15,7 @@ namespace ostrel_parser {
 
 class ResolverImpl final : public ostrel_model::EntityResolver {
 public:
-    ResolverImpl(SharedText content, EntityIndex index, TypeIndex type_index);
+    ResolverImpl(SharedText content, EntityIndex index, TypeIndex type_index, ScanSummary summary = {});
 
     ostrel_model::SharedEntity get(ostrel_model::EntityId id) const override;
     std::vector<ostrel_model::SharedEntity> entities_by_type(const ostrel_model::IfcType& type) const override;
@@ -37,6 +37,11 @@ public:
     // The type of an indexed record as its type name reads, without decoding it.
     const ostrel_model::IfcType* indexed_type(ostrel_model::EntityId id) const;
 
+    // The text, its index and how its scan ended, for the file's diagnostics.
+    std::string_view content() const noexcept { return content_.view; }
+    const EntityIndex& index() const noexcept { return index_; }
+    const ScanSummary& scan_summary() const noexcept { return summary_; }
+
 private:
     ostrel_model::SharedEntity cached(ostrel_model::EntityId id) const;
     ostrel_model::SharedEntity decode(ostrel_model::EntityId id) const;
@@ -44,6 +49,7 @@ private:
     SharedText content_;
     EntityIndex index_;
     TypeIndex type_index_;
+    ScanSummary summary_;
     // Entities handed out by get, in two generations: when the recent one is full the older one
     // is let go, so the cache holds at most two generations however many records are asked for,
     // and what is asked for again soon is still served from it.

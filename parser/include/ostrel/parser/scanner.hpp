@@ -89,10 +89,21 @@ struct TypeIndex {
     std::optional<uint32_t> slot_of(const ostrel_model::IfcType& type) const;
 };
 
+// How the scan of the DATA section ended, for telling whether a file is complete.
+struct ScanSummary {
+    bool cut_short = false;        // the text ended inside a record or comment
+    uint64_t last_record_end = 0;  // just past the last record found
+};
+
 struct IndexedContent {
     EntityIndex entities;
     TypeIndex types;
+    ScanSummary summary;
 };
+
+// Whether STEP text ends properly: END-ISO-10303-21; after its last record, and no record cut
+// short.
+bool step_text_complete(std::string_view content, const ScanSummary& summary);
 
 // Scans once and builds both indexes.
 IndexedContent build_indexes(std::string_view content);
