@@ -55,7 +55,8 @@ def test_tree_rooted_at_project_and_queries_run(parsed):
     tree = model.spatial_tree()
     assert tree is not None and tree.node_type == "Project" and tree.entity_type == "IfcProject"
     elements = model.all_elements()
-    assert len(elements) == tree.element_count()
+    # an element reached twice in the tree is listed once, where it is first met
+    assert elements == list(dict.fromkeys(tree.element_ids())) and len(tree.element_ids()) == tree.element_count()
     for storey in model.storeys():
         assert len(model.elements_in_storey(storey.id)) == storey.element_count
     for element in elements[:300]:

@@ -66,7 +66,7 @@ def _load(path: str, show_progress: bool, warnings_out: Optional[List[str]] = No
     if "error" in result:
         error = result["error"]
         if isinstance(error, (OSError, ValueError)):
-            raise CommandError(f"{path}: {error}") from error
+            raise CommandError(f"{path}: {getattr(error, 'strerror', None) or error}") from error
         raise error
     return result["model"]
 

@@ -1,13 +1,9 @@
 #include "layer_files.hpp"
 
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <set>
 
 #include "ostrel/model/unicode.hpp"
+#include "ostrel/parser/file_text.hpp"
 
 namespace ostrel_py {
 
@@ -26,29 +22,12 @@ int hex_digit(char c) {
 // The whole regular file as bytes, up to its size when opened. Pipes and devices are refused:
 // they could block or never end.
 std::optional<LayerFailure> read_regular_file(const fs::path& file, std::string& bytes) {
-    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return LayerFailure{LayerFailure::Kind::Os, errno, file, {}};
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        int err = S_ISDIR(st.st_mode) ? EISDIR : 0;
-        ::close(fd);
+    auto read = ostrel_parser::read_regular_file(file.string());
+    if (!read) {
+        int err = read.error().os_error;
         return LayerFailure{LayerFailure::Kind::Os, err, file, err ? "" : "not a regular file"};
     }
-    bytes.resize(static_cast<std::size_t>(st.st_size));
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            int err = errno;
-            ::close(fd);
-            return LayerFailure{LayerFailure::Kind::Os, err, file, {}};
-        }
-        if (n == 0) break;  // the file shrank meanwhile
-        done += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-    bytes.resize(done);
+    bytes = std::move(read).value();
     return std::nullopt;
 }
 
