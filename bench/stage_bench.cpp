@@ -13,10 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "ostrel/geometry/router.hpp"
+#include "ostrel/geometry/element.hpp"
 #include "ostrel/parser/scanner.hpp"
 #include "ostrel/parser/step_parser.hpp"
 #include "ostrel/parser/tokenizer.hpp"
+#include "ostrel/parser/units.hpp"
 
 namespace {
 
@@ -74,27 +75,22 @@ int main(int argc, char** argv) {
         return ostrel_parser::StepParser().run(text)->resolver().entity_count();
     };
 
-    // Meshing every representation of every product through one router, as a model's geometry
-    // context does; reports how often mapped geometry came from the cache.
+    // Meshing every product through one element geometry, as a model's geometry context does;
+    // reports how often mapped geometry came from the cache.
     auto model = ostrel_parser::StepParser().run(ostrel_parser::SharedText{content, nullptr});
     ostrel_geometry::GeometryRouter::CacheStats stats;
     auto mesh = [&] {
-        auto router = ostrel_geometry::GeometryRouter::with_default_processors_and_unit_scale(model->unit_scale());
+        ostrel_geometry::ElementGeometry geometry(*model, ostrel_parser::extract_plane_angle_scale(model->resolver()));
+        const ostrel_geometry::GeometrySettings settings;
         const auto& resolver = model->resolver();
         std::size_t triangles = 0;
         for (auto id : ids) {
             auto e = resolver.peek(id);
-            if (!e || e->attribute_count() < 7) continue;
-            auto shape_id = e->ref_at(6);
-            auto shape = shape_id ? resolver.peek(*shape_id) : nullptr;
-            auto reps = shape ? shape->get_refs(2) : std::nullopt;
-            if (!reps) continue;
-            for (auto rep_id : *reps)
-                if (auto rep = resolver.peek(rep_id))
-                    if (auto m = router.process_shape_representation(*rep, resolver); m && m.value())
-                        triangles += m.value()->triangle_count();
+            if (!e || e->attribute_count() < 7 || !e->ref_at(6)) continue;
+            ostrel_geometry::DiagnosticSink sink;
+            if (auto m = geometry.process(*e, settings, sink)) triangles += m->mesh.triangle_count();
         }
-        stats = router.cache_stats();
+        stats = geometry.router().cache_stats();
         return triangles;
     };
 

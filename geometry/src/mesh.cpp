@@ -116,44 +116,4 @@ void apply_transform(Mesh& mesh, const Matrix4& matrix) {
         for (std::size_t t = 0; t + 2 < mesh.indices.size(); t += 3) std::swap(mesh.indices[t + 1], mesh.indices[t + 2]);
 }
 
-void compute_vertex_normals(Mesh& mesh) {
-    const std::size_t n = mesh.vertex_count();
-    std::vector<double> acc(n * 3, 0.0);
-    auto pos = [&](uint32_t i) {
-        return Vec3{mesh.positions[3 * i], mesh.positions[3 * i + 1], mesh.positions[3 * i + 2]};
-    };
-    for (std::size_t t = 0; t + 2 < mesh.indices.size(); t += 3) {
-        uint32_t a = mesh.indices[t], b = mesh.indices[t + 1], c = mesh.indices[t + 2];
-        if (a >= n || b >= n || c >= n) continue;
-        Vec3 face = (pos(b) - pos(a)).cross(pos(c) - pos(a));  // length is twice the area
-        for (uint32_t v : {a, b, c}) {
-            acc[3 * v] += face.x;
-            acc[3 * v + 1] += face.y;
-            acc[3 * v + 2] += face.z;
-        }
-    }
-    mesh.normals.assign(n * 3, 0.0f);
-    for (std::size_t v = 0; v < n; ++v) {
-        Vec3 s{acc[3 * v], acc[3 * v + 1], acc[3 * v + 2]};
-        double len = s.length();
-        if (!(len > 0.0) || !std::isfinite(len)) s = {0, 0, 1};
-        else s = s * (1.0 / len);
-        mesh.normals[3 * v] = static_cast<float>(s.x);
-        mesh.normals[3 * v + 1] = static_cast<float>(s.y);
-        mesh.normals[3 * v + 2] = static_cast<float>(s.z);
-    }
-}
-
-void drop_out_of_range_triangles(Mesh& mesh) {
-    const std::size_t n = mesh.vertex_count();
-    std::size_t kept = 0;
-    for (std::size_t t = 0; t + 2 < mesh.indices.size(); t += 3) {
-        if (mesh.indices[t] >= n || mesh.indices[t + 1] >= n || mesh.indices[t + 2] >= n) continue;
-        mesh.indices[kept++] = mesh.indices[t];
-        mesh.indices[kept++] = mesh.indices[t + 1];
-        mesh.indices[kept++] = mesh.indices[t + 2];
-    }
-    mesh.indices.resize(kept);
-}
-
 }  // namespace ostrel_geometry

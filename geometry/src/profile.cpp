@@ -6,22 +6,6 @@
 
 namespace ostrel_geometry {
 
-int circle_segments(double radius) {
-    if (!(radius >= 0) || !std::isfinite(radius)) return radius > 0 ? 32 : 8;
-    double n = std::ceil(8.0 * std::sqrt(radius));
-    return static_cast<int>(std::clamp(n, 8.0, 32.0));
-}
-
-Profile2D Profile2D::circle(double radius) {
-    Profile2D p;
-    int n = circle_segments(radius);
-    for (int i = 0; i < n; ++i) {
-        double theta = i * 2.0 * M_PI / n;
-        p.outer.push_back({radius * std::cos(theta), radius * std::sin(theta)});
-    }
-    return p;
-}
-
 double signed_area(const std::vector<Point2>& loop) {
     double sum = 0;
     for (std::size_t i = 0, j = loop.size() ? loop.size() - 1 : 0; i < loop.size(); j = i++)
@@ -54,7 +38,7 @@ Result<Triangulation> triangulate(const Profile2D& profile) {
     return t;
 }
 
-void create_cap_mesh(const Triangulation& triangulation, const Vec3& normal, Mesh& mesh, const Vec3& offset, bool reversed) {
+void create_cap_mesh(const Triangulation& triangulation, const Vec3& normal, LocalMesh& mesh, const Vec3& offset, bool reversed) {
     const uint32_t base = static_cast<uint32_t>(mesh.vertex_count());
     for (const Point2& p : triangulation.points) mesh.add_vertex({p.x + offset.x, p.y + offset.y, offset.z}, normal);
     for (std::size_t t = 0; t + 2 < triangulation.indices.size(); t += 3) {
@@ -66,7 +50,7 @@ void create_cap_mesh(const Triangulation& triangulation, const Vec3& normal, Mes
     }
 }
 
-void create_side_walls(const std::vector<Point2>& loop, Mesh& mesh, const Vec3& offset) {
+void create_side_walls(const std::vector<Point2>& loop, LocalMesh& mesh, const Vec3& offset) {
     const std::size_t n = loop.size();
     for (std::size_t k = 0; k < n; ++k) {
         const Point2& p = loop[k];
@@ -86,7 +70,7 @@ void create_side_walls(const std::vector<Point2>& loop, Mesh& mesh, const Vec3& 
     }
 }
 
-Result<Mesh> extrude_profile(const Profile2D& profile, const std::optional<Matrix4>& transform, double depth,
+Result<LocalMesh> extrude_profile(const Profile2D& profile, const std::optional<Matrix4>& transform, double depth,
                              const Vec3& direction) {
     if (!(depth > 0)) return make_err(Error::invalid_parameter("Depth must be positive"));
     if (profile.outer.size() < 3) return make_err(Error::invalid_profile("Profile must have at least 3 vertices"));
@@ -96,15 +80,15 @@ Result<Mesh> extrude_profile(const Profile2D& profile, const std::optional<Matri
     const Vec3 offset = direction * depth;
     std::size_t points = shape.outer.size();
     for (const auto& hole : shape.holes) points += hole.size();
-    Mesh mesh;
-    mesh.positions.reserve(points * 18);
-    mesh.normals.reserve(points * 18);
+    LocalMesh mesh;
+    mesh.positions.reserve(points * 6);
+    mesh.normals.reserve(points * 6);
     mesh.indices.reserve(triangulation.value().indices.size() * 2 + points * 6);
     create_cap_mesh(triangulation.value(), {0, 0, -1}, mesh, {0, 0, 0}, true);
     create_cap_mesh(triangulation.value(), {0, 0, 1}, mesh, offset, false);
     create_side_walls(shape.outer, mesh, offset);
     for (const auto& hole : shape.holes) create_side_walls(hole, mesh, offset);
-    if (transform) apply_transform(mesh, *transform);
+    if (transform) mesh.transform(*transform);
     return mesh;
 }
 

@@ -1,13 +1,13 @@
 #include "ostrel/geometry/router.hpp"
 
 #include <algorithm>
+#include <limits>
+#include <set>
+#include <unordered_set>
 
-#include "ostrel/geometry/processors/extruded_area_solid.hpp"
-#include "ostrel/geometry/processors/faceted_brep.hpp"
-#include "ostrel/geometry/processors/revolved_area_solid.hpp"
-#include "ostrel/geometry/processors/swept_disk_solid.hpp"
-#include "ostrel/geometry/processors/triangulated_face_set.hpp"
 #include "ostrel/geometry/transform.hpp"
+#include "ostrel/geometry/type_match.hpp"
+#include "processors/processors.hpp"
 
 namespace ostrel_geometry {
 
@@ -15,113 +15,203 @@ using ostrel_model::DecodedEntity;
 using ostrel_model::EntityId;
 using ostrel_model::EntityResolver;
 using ostrel_model::SharedEntity;
-using ostrel_model::TypeCode;
+
+namespace {
+
+// One entry per item and reason, in first-seen order.
+void add_unique(std::vector<Diagnostic>& out, std::set<std::pair<uint32_t, std::string>>& seen,
+                const std::vector<Diagnostic>& entries) {
+    for (const Diagnostic& d : entries)
+        if (seen.emplace(d.item.value, d.reason).second) out.push_back(d);
+}
+
+}  // namespace
+
+CurveReader ItemContext::curves() const {
+    return CurveReader(resolver, angle_scale, tessellation(),
+                       static_cast<std::size_t>(std::min<uint64_t>(settings.triangle_budget, std::numeric_limits<std::size_t>::max())));
+}
+
+void ItemContext::note(std::string reason) const {
+    diagnostics.add(item.id(), type_display_name(item.ifc_type()), std::move(reason));
+}
 
 GeometryRouter GeometryRouter::with_default_processors_and_unit_scale(double unit_scale, double angle_scale) {
     GeometryRouter router;
-    router.register_processor(std::make_shared<ExtrudedAreaSolidProcessor>());
-    router.register_processor(std::make_shared<TriangulatedFaceSetProcessor>());
-    router.register_processor(std::make_shared<FacetedBrepProcessor>());
-    router.register_processor(std::make_shared<SweptDiskSolidProcessor>());
-    router.register_processor(std::make_shared<RevolvedAreaSolidProcessor>(angle_scale));
+#define PROCESSOR(factory) router.register_processor(processors::factory());
+#include "processors/processor_list.inc"
+#undef PROCESSOR
     router.unit_scale_ = unit_scale;
+    router.angle_scale_ = angle_scale;
     return router;
 }
 
 void GeometryRouter::register_processor(std::shared_ptr<const GeometryProcessor> processor) {
-    for (const auto& type : processor->supported_types()) processors_[type] = processor;
-}
-
-void GeometryRouter::cache_mapped_item(EntityId key, std::shared_ptr<const Mesh> mesh) const { cache_[key] = std::move(mesh); }
-
-std::optional<EntityId> GeometryRouter::extract_mapping_source_id(const DecodedEntity& mapped_item,
-                                                                   const EntityResolver& resolver) const {
-    auto map_id = mapped_item.ref_at(0);
-    if (!map_id) return std::nullopt;
-    SharedEntity map = resolver.peek(*map_id);
-    if (!map) return std::nullopt;
-    return map->ref_at(1);
-}
-
-Result<std::optional<Mesh>> GeometryRouter::process_shape_representation(const DecodedEntity& representation,
-                                                                          const EntityResolver& resolver) const {
-    expanding_.clear();
-    return process_representation(representation, resolver);
-}
-
-Result<std::optional<Mesh>> GeometryRouter::process_representation(const DecodedEntity& representation,
-                                                                    const EntityResolver& resolver) const {
-    if (representation.attribute_count() < 4) return std::optional<Mesh>{};
-    const auto* items = representation.attribute(3)->as_list();
-    if (!items) return std::optional<Mesh>{};
-    Mesh accumulated;
-    for (const auto& value : *items) {
-        auto id = value.as_entity_ref();
-        if (!id) continue;
-        SharedEntity item = resolver.peek(*id);
-        if (!item) continue;
-        if (item->ifc_type() == TypeCode::IfcMappedItem) {
-            if (auto mesh = process_mapped_item(*item, resolver)) accumulated.merge(*mesh);
+    for (std::string_view name : processor->type_names()) {
+        const ostrel_model::IfcType type = ostrel_model::IfcType::parse(name);
+        if (type.is_unknown()) {
+            by_name_[type_key(name)] = processor;
             continue;
         }
-        auto it = processors_.find(item->ifc_type());
-        if (it == processors_.end()) continue;  // UnsupportedType: skipped
-        auto mesh = it->second->process(*item, resolver, unit_scale_);
-        if (!mesh) continue;
-        Mesh& m = mesh.value();
-        if (unit_scale_ != 1.0) {
-            const float s = static_cast<float>(unit_scale_);
-            for (float& v : m.positions) v *= s;
-        }
-        accumulated.merge(m);
+        const auto code = static_cast<std::size_t>(type.code());
+        if (by_code_.size() <= code) by_code_.resize(code + 1);
+        by_code_[code] = processor;
     }
-    if (accumulated.positions.empty()) return std::optional<Mesh>{};
-    return std::optional<Mesh>(std::move(accumulated));
 }
 
-std::optional<Mesh> GeometryRouter::process_mapped_item(const DecodedEntity& item, const EntityResolver& resolver) const {
-    auto map_id = item.ref_at(0);
-    if (!map_id) return std::nullopt;
-    SharedEntity map = resolver.peek(*map_id);
-    if (!map) return std::nullopt;
-    auto key = map->ref_at(1);
-    if (!key) return std::nullopt;
-
-    Mesh mesh;
-    auto cached = cache_.find(*key);
-    if (cached != cache_.end()) {
-        ++stats_.hits;
-        mesh = *cached->second;
-    } else {
-        // A mapped representation that is already being expanded leads back to itself: the
-        // repeated item adds nothing.
-        if (expanding_.size() >= kMaxMappingDepth ||
-            std::find(expanding_.begin(), expanding_.end(), key->value) != expanding_.end())
-            return std::nullopt;
-        SharedEntity rep = resolver.peek(*key);
-        if (!rep) return std::nullopt;
-        ++stats_.misses;
-        expanding_.push_back(key->value);
-        auto inner = process_representation(*rep, resolver);
-        expanding_.pop_back();
-        if (!inner || !inner.value()) return std::nullopt;
-        mesh = std::move(*inner.value());
-        cache_mapped_item(*key, std::make_shared<const Mesh>(mesh));
+const GeometryProcessor* GeometryRouter::processor_for(const ostrel_model::IfcType& type) const {
+    if (!type.is_unknown()) {
+        const auto code = static_cast<std::size_t>(type.code());
+        return code < by_code_.size() ? by_code_[code].get() : nullptr;
     }
+    auto found = by_name_.find(type_key(type.unknown_name()));
+    return found == by_name_.end() ? nullptr : found->second.get();
+}
 
-    // The map's MappingOrigin places the mapped geometry; the MappingTarget operator then maps
-    // it into the instance. Offsets are in file units, the mesh already in metres.
-    std::optional<Matrix4> transform;
-    if (auto origin_ref = map->ref_at(0))
-        if (auto origin = resolve_axis_placement(*origin_ref, resolver)) transform = origin;
-    if (auto target_ref = item.ref_at(1))
-        if (auto target = resolve_placement(*target_ref, resolver))
-            transform = transform ? *target * *transform : *target;
-    if (transform) {
-        if (unit_scale_ != 1.0) transform->scale_translation(unit_scale_);
-        apply_transform(mesh, *transform);
+void GeometryRouter::use_settings(const GeometrySettings& settings) const {
+    if (cache_settings_ && *cache_settings_ == settings) return;
+    cache_.clear();
+    cache_settings_ = settings;
+}
+
+std::shared_ptr<const LocalMesh> GeometryRouter::build_item(const DecodedEntity& item, const EntityResolver& resolver,
+                                                            const GeometrySettings& settings, DiagnosticSink& sink) const {
+    const GeometryProcessor* processor = processor_for(item.ifc_type());
+    ItemContext context{resolver, settings, unit_scale_, angle_scale_, sink, item};
+    if (!processor) {
+        context.note(reason::kUnsupportedItem);
+        return nullptr;
     }
-    return mesh;
+    auto mesh = processor->process(item, context);
+    if (!mesh) {
+        context.note(mesh.error().message);
+        return nullptr;
+    }
+    LocalMesh& m = mesh.value();
+    m.drop_out_of_range_triangles();
+    if (m.empty() || m.indices.empty()) {
+        context.note(reason::kEmptyItem);
+        return nullptr;
+    }
+    if (!m.has_normals()) m.compute_normals();
+    if (!m.finite()) {
+        context.note(reason::kNonFinite);
+        return nullptr;
+    }
+    if (!context.within_budget(m.triangle_count())) {
+        context.note(reason::kBudget);
+        return nullptr;
+    }
+    return std::make_shared<const LocalMesh>(std::move(m));
+}
+
+// A representation being built: its items are walked with a cursor, so that mapped
+// representations are built depth-first on an explicit stack rather than by recursion.
+struct GeometryRouter::Frame {
+    Frame(SharedEntity rep, bool keep) : representation(std::move(rep)), cached(keep) {}
+    SharedEntity representation;
+    bool cached = false;  // a mapped representation, kept for every later instance
+    std::size_t cursor = 0;
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    std::size_t pending = kNone;  // the item whose mapped representation is being built
+    RepresentationGeometry geometry;
+    DiagnosticSink sink;
+    std::set<std::pair<uint32_t, std::string>> seen;
+
+    const ostrel_model::AttributeList* items() const {
+        const auto* items = representation->attribute(3);
+        return items ? items->as_list() : nullptr;
+    }
+    void add_part(RepresentationGeometry::Part part, uint64_t triangles) {
+        geometry.triangles = saturating_add(geometry.triangles, triangles);
+        geometry.parts.push_back(std::move(part));
+    }
+};
+
+RepresentationGeometry GeometryRouter::build(const DecodedEntity& representation, const EntityResolver& resolver,
+                                             const GeometrySettings& settings, DiagnosticSink& sink) const {
+    use_settings(settings);
+    std::vector<Frame> stack;
+    std::unordered_set<uint32_t> on_stack;
+    stack.emplace_back(resolver.peek(representation.id()), false);
+    if (!stack.back().representation) return {};
+    on_stack.insert(representation.id().value);
+
+    while (true) {
+        Frame& frame = stack.back();
+        const auto* items = frame.items();
+        if (!items || frame.cursor >= items->size()) {
+            // Done: one diagnostic per item and reason, then hand the geometry to the parent.
+            add_unique(frame.geometry.diagnostics, frame.seen, frame.sink.entries());
+            Frame done = std::move(frame);
+            stack.pop_back();
+            on_stack.erase(done.representation->id().value);
+            if (stack.empty()) {
+                std::set<std::pair<uint32_t, std::string>> seen;
+                std::vector<Diagnostic> unique;
+                add_unique(unique, seen, done.geometry.diagnostics);
+                sink.replay(unique);
+                return std::move(done.geometry);
+            }
+            cache_[done.representation->id()] = std::make_shared<const RepresentationGeometry>(std::move(done.geometry));
+            continue;
+        }
+
+        const auto& value = (*items)[frame.cursor];
+        auto id = value.as_entity_ref();
+        if (!id) {
+            ++frame.cursor;
+            continue;
+        }
+        SharedEntity item = resolver.peek(*id);
+        if (!item) {
+            frame.sink.add(*id, "", reason::kItemNotFound);
+            ++frame.cursor;
+            continue;
+        }
+        if (!(item->ifc_type() == ostrel_model::TypeCode::IfcMappedItem)) {
+            if (auto mesh = build_item(*item, resolver, settings, frame.sink))
+                frame.add_part({mesh, nullptr, Matrix4::identity(), *id}, mesh->triangle_count());
+            ++frame.cursor;
+            continue;
+        }
+
+        // A mapped item: MappingSource (an IfcRepresentationMap: MappingOrigin, MappedRepresentation)
+        // and MappingTarget.
+        SharedEntity map = item->ref_at(0) ? resolver.peek(*item->ref_at(0)) : nullptr;
+        auto key = map ? map->ref_at(1) : std::nullopt;
+        SharedEntity mapped = key ? resolver.peek(*key) : nullptr;
+        if (!mapped) {
+            frame.sink.add(*id, "IfcMappedItem", reason::kMappingNotFound);
+            ++frame.cursor;
+            continue;
+        }
+        auto cached = cache_.find(*key);
+        if (cached == cache_.end()) {
+            if (on_stack.count(key->value)) {
+                // The map leads back to a representation being built: the reference is cut.
+                frame.sink.add(*id, "IfcMappedItem", reason::kMappingCycle);
+                ++frame.cursor;
+                continue;
+            }
+            ++stats_.misses;
+            on_stack.insert(key->value);
+            frame.pending = frame.cursor;
+            stack.emplace_back(mapped, true);
+            continue;  // the cursor stays: the item is taken from the cache once built
+        }
+        if (frame.pending == frame.cursor) frame.pending = Frame::kNone;
+        else ++stats_.hits;
+        std::shared_ptr<const RepresentationGeometry> geometry = cached->second;
+        Matrix4 transform;
+        if (auto origin_ref = map->ref_at(0))
+            if (auto origin = resolve_axis2_placement(*origin_ref, resolver)) transform = *origin;
+        if (auto target_ref = item->ref_at(1))
+            if (auto target = resolve_placement(*target_ref, resolver)) transform = *target * transform;
+        for (const Diagnostic& d : geometry->diagnostics) frame.sink.add(d.item, d.item_type, d.reason);
+        if (!geometry->parts.empty()) frame.add_part({nullptr, geometry, transform, *id}, geometry->triangles);
+        ++frame.cursor;
+    }
 }
 
 }  // namespace ostrel_geometry

@@ -110,6 +110,24 @@ std::optional<Matrix4> resolve_axis_placement(EntityId id, const EntityResolver&
     return placement_frame(axis, ref, *location);
 }
 
+std::optional<Matrix4> resolve_axis2_placement(EntityId id, const EntityResolver& resolver) {
+    SharedEntity e = resolver.peek(id);
+    if (!e) return std::nullopt;
+    if (e->ifc_type() == TypeCode::IfcAxis2Placement3D) return resolve_axis_placement(id, resolver);
+    if (e->ifc_type() != TypeCode::IfcAxis2Placement2D) return std::nullopt;
+    Vec3 origin;
+    if (auto loc = e->ref_at(0))
+        if (SharedEntity p = resolver.peek(*loc); p && p->attribute_count() > 0 && p->attribute(0)->as_list())
+            origin = read_triple(*p->attribute(0), {0, 0, 0});
+    Vec3 ref{1, 0, 0};
+    if (auto dir = e->ref_at(1))
+        if (SharedEntity d = resolver.peek(*dir); d && d->attribute_count() > 0 && d->attribute(0)->as_list()) {
+            Vec3 v = read_triple(*d->attribute(0), {1, 0, 0});
+            ref = {v.x, v.y, 0};
+        }
+    return placement_frame({0, 0, 1}, ref, origin);
+}
+
 std::optional<Matrix4> resolve_placement(EntityId id, const EntityResolver& resolver) {
     // Local placements are followed up their PlacementRelTo chain iteratively; a placement met
     // twice closes a cycle, and the chain is cut there.
@@ -118,7 +136,7 @@ std::optional<Matrix4> resolve_placement(EntityId id, const EntityResolver& reso
     std::optional<Matrix4> root;
     EntityId current = id;
     bool first = true;
-    while (locals.size() < kMaxPlacementDepth && seen.insert(current.value).second) {
+    while (seen.insert(current.value).second) {
         SharedEntity e = resolver.peek(current);
         if (!e) {
             if (first) return std::nullopt;
@@ -147,6 +165,21 @@ std::optional<Matrix4> resolve_placement(EntityId id, const EntityResolver& reso
     Matrix4 result = root.value_or(Matrix4::identity());
     for (auto it = locals.rbegin(); it != locals.rend(); ++it) result = result * *it;
     return result;
+}
+
+std::optional<Matrix4> extract_position_transform(EntityId id, const EntityResolver& resolver) {
+    SharedEntity e = resolver.peek(id);
+    if (!e || e->ifc_type() != TypeCode::IfcAxis2Placement3D) return std::nullopt;
+    auto read = [&](std::size_t index, Vec3 defaults) -> std::optional<Vec3> {
+        auto ref = e->ref_at(index);
+        if (!ref) return std::nullopt;
+        SharedEntity p = resolver.peek(*ref);
+        if (!p || p->attribute_count() == 0 || !p->attribute(0)->as_list()) return std::nullopt;
+        return read_triple(*p->attribute(0), defaults);
+    };
+    auto origin = read(0, {0, 0, 0});
+    if (!origin) return std::nullopt;
+    return placement_frame(read(1, {0, 0, 1}).value_or(Vec3{0, 0, 1}), read(2, {1, 0, 0}).value_or(Vec3{1, 0, 0}), *origin);
 }
 
 }  // namespace ostrel_geometry

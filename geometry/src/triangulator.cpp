@@ -68,6 +68,9 @@ public:
         if (outer_end < 3) return make_err(std::string("outer loop has fewer than 3 points"));
         for (std::size_t i = 0; i < coords_.size(); ++i)
             if (!std::isfinite(coords_[i])) return make_err(std::string("non-finite coordinate"));
+        // Areas multiply coordinate differences: beyond this extent they would overflow.
+        const auto [lo, hi] = std::minmax_element(coords_.begin(), coords_.end());
+        if (!(*hi - *lo < 1e150)) return make_err(std::string("coordinates out of range"));
 
         Node* outer = link_loop(0, outer_end, true);
         if (!outer || outer->next == outer->prev) return std::vector<uint32_t>{};

@@ -1,11 +1,12 @@
-#include "ostrel/geometry/processors/faceted_brep.hpp"
+// IfcFacetedBrep: a closed shell of planar polygonal faces, each triangulated on its own.
 
 #include <cmath>
 
-#include "attributes.hpp"
+#include "../attributes.hpp"
 #include "ostrel/geometry/triangulator.hpp"
+#include "processors.hpp"
 
-namespace ostrel_geometry {
+namespace ostrel_geometry::processors {
 
 using ostrel_model::DecodedEntity;
 using ostrel_model::EntityResolver;
@@ -14,6 +15,13 @@ using ostrel_model::TypeCode;
 using namespace detail;
 
 namespace {
+
+struct FaceMesh {
+    std::vector<Vec3> positions;  // the outer points, then the points of the holes kept
+    std::vector<uint32_t> indices;
+    Vec3 normal;                  // unit face normal
+    bool fell_back = false;       // the triangulator failed: a fan over the outer loop
+};
 
 Vec3 normalised(const Vec3& v, bool& ok) {
     double len = v.length();
@@ -58,13 +66,10 @@ std::vector<Vec3> read_loop(const DecodedEntity& bound, const EntityResolver& re
     return points;
 }
 
-}  // namespace
-
+// One planar face: positions are the outer points then the hole points.
 FaceMesh triangulate_face(const std::vector<Vec3>& outer, const std::vector<std::vector<Vec3>>& holes) {
     FaceMesh face;
-    auto push = [&face](const Vec3& p) {
-        face.positions.insert(face.positions.end(), {static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z)});
-    };
+    auto push = [&face](const Vec3& p) { face.positions.push_back(p); };
     const std::size_t n = outer.size();
     bool ok = false;
     Vec3 normal;
@@ -133,7 +138,8 @@ FaceMesh triangulate_face(const std::vector<Vec3>& outer, const std::vector<std:
         if (tri) {
             face.indices = std::move(tri).value();
         } else {
-            face.positions.resize(n * 3);  // the holes are dropped with the fallback
+            face.positions.resize(n);  // the holes are dropped with the fallback
+            face.fell_back = true;
             fan();
         }
         return face;
@@ -157,53 +163,67 @@ FaceMesh triangulate_face(const std::vector<Vec3>& outer, const std::vector<std:
         }
     }
     auto tri = triangulate_polygon(coords, {});
-    if (tri) face.indices = std::move(tri).value();
-    else fan();
+    if (tri) {
+        face.indices = std::move(tri).value();
+    } else {
+        face.fell_back = true;
+        fan();
+    }
     return face;
 }
 
-Result<Mesh> FacetedBrepProcessor::process(const DecodedEntity& entity, const EntityResolver& resolver, double) const {
-    auto shell = required_ref(entity, 0, "Missing Outer shell", resolver);
-    if (!shell) return make_err(std::move(shell).error());
-    const auto* faces = list_at(*shell.value(), 0);
-    if (!faces) return make_err(Error::missing("Missing CfsFaces", 0));
-    Mesh mesh;
-    for (const auto& face_ref : *faces) {
-        auto face_id = face_ref.as_entity_ref();
-        if (!face_id) continue;
-        SharedEntity face = resolver.peek(*face_id);
-        if (!face) continue;
-        const auto* bounds = list_at(*face, 0);
-        if (!bounds) continue;
-        std::vector<Vec3> outer;
-        std::vector<std::vector<Vec3>> holes;
-        for (const auto& bound_ref : *bounds) {
-            auto bound_id = bound_ref.as_entity_ref();
-            if (!bound_id) continue;
-            SharedEntity bound = resolver.peek(*bound_id);
-            if (!bound) continue;
-            std::vector<Vec3> loop = read_loop(*bound, resolver);
-            if (loop.empty()) continue;
-            if (bound->ifc_type() == TypeCode::IfcFaceOuterBound) {
-                if (!outer.empty()) holes.push_back(std::move(outer));
-                outer = std::move(loop);
-            } else if (!outer.empty()) {
-                holes.push_back(std::move(loop));
-            } else {
-                outer = std::move(loop);
-            }
-        }
-        if (outer.empty()) continue;
-        FaceMesh fm = triangulate_face(outer, holes);
-        const uint32_t base = static_cast<uint32_t>(mesh.vertex_count());
-        const std::size_t vertices = fm.positions.size() / 3;
-        mesh.positions.insert(mesh.positions.end(), fm.positions.begin(), fm.positions.end());
-        for (std::size_t i = 0; i < vertices; ++i)
-            mesh.normals.insert(mesh.normals.end(), {static_cast<float>(fm.normal.x), static_cast<float>(fm.normal.y),
-                                                     static_cast<float>(fm.normal.z)});
-        for (uint32_t i : fm.indices) mesh.indices.push_back(base + i);
-    }
-    return mesh;
-}
 
-}  // namespace ostrel_geometry
+class FacetedBrep final : public GeometryProcessor {
+public:
+    std::vector<std::string_view> type_names() const override { return {"IfcFacetedBrep"}; }
+
+    Result<LocalMesh> process(const DecodedEntity& entity, const ItemContext& context) const override {
+        const auto& resolver = context.resolver;
+        auto shell = required_ref(entity, 0, "Missing Outer shell", resolver);
+        if (!shell) return make_err(std::move(shell).error());
+        const auto* faces = list_at(*shell.value(), 0);
+        if (!faces) return make_err(Error::missing("Missing CfsFaces", 0));
+        LocalMesh mesh;
+        bool fell_back = false;
+        for (const auto& face_ref : *faces) {
+            auto face_id = face_ref.as_entity_ref();
+            if (!face_id) continue;
+            SharedEntity face = resolver.peek(*face_id);
+            if (!face) continue;
+            const auto* bounds = list_at(*face, 0);
+            if (!bounds) continue;
+            std::vector<Vec3> outer;
+            std::vector<std::vector<Vec3>> holes;
+            for (const auto& bound_ref : *bounds) {
+                auto bound_id = bound_ref.as_entity_ref();
+                if (!bound_id) continue;
+                SharedEntity bound = resolver.peek(*bound_id);
+                if (!bound) continue;
+                std::vector<Vec3> loop = read_loop(*bound, resolver);
+                if (loop.empty()) continue;
+                if (bound->ifc_type() == TypeCode::IfcFaceOuterBound) {
+                    if (!outer.empty()) holes.push_back(std::move(outer));
+                    outer = std::move(loop);
+                } else if (!outer.empty()) {
+                    holes.push_back(std::move(loop));
+                } else {
+                    outer = std::move(loop);
+                }
+            }
+            if (outer.empty()) continue;
+            FaceMesh fm = triangulate_face(outer, holes);
+            fell_back |= fm.fell_back;
+            const uint32_t base = static_cast<uint32_t>(mesh.vertex_count());
+            for (const Vec3& p : fm.positions) mesh.add_vertex(p, fm.normal);
+            for (uint32_t i : fm.indices) mesh.indices.push_back(base + i);
+        }
+        if (fell_back) context.note("face not triangulated: fan used");
+        return mesh;
+    }
+};
+
+}  // namespace
+
+std::shared_ptr<const GeometryProcessor> make_faceted_brep() { return std::make_shared<FacetedBrep>(); }
+
+}  // namespace ostrel_geometry::processors

@@ -1,102 +1,151 @@
-#include "ostrel/geometry/processors/revolved_area_solid.hpp"
+// IfcRevolvedAreaSolid: the profile turned by Angle about Axis (an IfcAxis1Placement in the
+// profile plane), placed by Position. Every loop sweeps a closed surface; a partial turn is
+// closed by the profile at both ends.
 
 #include <cmath>
 
-#include "attributes.hpp"
-#include "ostrel/geometry/processors/extruded_area_solid.hpp"
+#include "../attributes.hpp"
+#include "ostrel/geometry/profiles.hpp"
 #include "ostrel/geometry/transform.hpp"
+#include "processors.hpp"
 
-namespace ostrel_geometry {
+namespace ostrel_geometry::processors {
 
 using ostrel_model::DecodedEntity;
-using ostrel_model::EntityResolver;
 using ostrel_model::SharedEntity;
-using ostrel_model::TypeCode;
 using namespace detail;
 
 namespace {
 
-Result<std::vector<Point2>> extract_profile(const DecodedEntity& profile, const EntityResolver& resolver) {
-    std::vector<Point2> points;
-    switch (profile.ifc_type().code()) {
-        case TypeCode::IfcRectangleProfileDef: {
-            double hx = number_at(profile, 3).value_or(1.0) / 2, hy = number_at(profile, 4).value_or(1.0) / 2;
-            return std::vector<Point2>{{-hx, -hy}, {hx, -hy}, {hx, hy}, {-hx, hy}};
-        }
-        case TypeCode::IfcCircleProfileDef:
-            return Profile2D::circle(number_at(profile, 3).value_or(1.0)).outer;
-        case TypeCode::IfcArbitraryClosedProfileDef: {
-            auto curve = required_ref(profile, 2, "Missing OuterCurve", resolver);
-            if (!curve) return make_err(std::move(curve).error());
-            if (curve.value()->ifc_type() != TypeCode::IfcPolyline)
-                return make_err(Error::unsupported(curve.value()->ifc_type().debug_name()));
-            const auto* items = list_at(*curve.value(), 0);
-            if (!items) return make_err(Error::missing("Missing Points", 0));
-            for (const auto& item : *items)
-                if (auto p = point_of(item, resolver)) points.push_back({p->x, p->y});
-            return points;
-        }
-        default:
-            return make_err(Error::unsupported(profile.ifc_type().debug_name()));
+// A turn this close to 2 pi counts as full: the end coincides with the start.
+constexpr double kFullTurn = 2 * M_PI - M_PI / 100;
+
+struct Axis {
+    Vec3 origin, direction;
+    // p turned by theta about the axis (right-handed).
+    Vec3 turn(const Vec3& p, double c, double s) const {
+        const Vec3 v = p - origin;
+        return origin + v * c + direction.cross(v) * s + direction * (direction.dot(v) * (1 - c));
     }
+    double distance(const Vec3& p) const {
+        const Vec3 v = p - origin;
+        return (v - direction * direction.dot(v)).length();
+    }
+};
+
+Result<Axis> read_axis(const DecodedEntity& solid, const ItemContext& context) {
+    auto axis = solid.attribute_count() >= 3 ? required_ref(solid, 2, "Missing Axis", context.resolver)
+                                             : Result<SharedEntity>(make_err(Error::missing("Missing Axis", 2)));
+    if (!axis) return make_err(std::move(axis).error());
+    auto location = required_ref(*axis.value(), 0, "Missing Location", context.resolver);
+    if (!location) return make_err(std::move(location).error());
+    if (!list_at(*location.value(), 0)) return make_err(Error::missing("Missing coordinates", 0));
+    Axis result{coordinates(*location.value()->attribute(0)), {0, 1, 0}};
+    if (auto dir_id = axis.value()->ref_at(1))
+        if (SharedEntity dir = context.resolver.peek(*dir_id); dir && list_at(*dir, 0)) {
+            const Vec3 v = read_triple(*dir->attribute(0), {0, 1, 0});
+            const double len = v.length();
+            if (len > 0.0 && std::isfinite(len)) result.direction = v * (1.0 / len);
+        }
+    return result;
 }
+
+class RevolvedAreaSolid final : public GeometryProcessor {
+public:
+    std::vector<std::string_view> type_names() const override { return {"IfcRevolvedAreaSolid"}; }
+
+    Result<LocalMesh> process(const DecodedEntity& entity, const ItemContext& context) const override {
+        auto area = required_ref(entity, 0, "Missing SweptArea", context.resolver);
+        if (!area) return make_err(std::move(area).error());
+        auto axis = read_axis(entity, context);
+        if (!axis) return make_err(std::move(axis).error());
+        auto angle_value = required_number(entity, 3, "Angle");
+        if (!angle_value) return make_err(std::move(angle_value).error());
+        const double angle = angle_value.value() * context.angle_scale;
+        if (!std::isfinite(angle) || angle == 0) return make_err(Error::invalid_parameter("Angle must not be zero"));
+
+        CurveReader curves = context.curves();
+        auto profile = read_profile(*area.value(), curves);
+        if (!profile) return make_err(std::move(profile).error());
+        const Profile2D& shape = profile.value();
+        if (shape.outer.size() < 3) return make_err(Error::invalid_profile("Profile must have at least 3 vertices"));
+
+        std::vector<const std::vector<Point2>*> loops{&shape.outer};
+        std::size_t edges = shape.outer.size();
+        double radius = 0;
+        for (const auto& hole : shape.holes) loops.push_back(&hole), edges += hole.size();
+        for (const auto* loop : loops)
+            for (const Point2& p : *loop) radius = std::max(radius, axis.value().distance({p.x, p.y, 0}));
+
+        const bool full = std::fabs(angle) >= kFullTurn;
+        const double sweep = full ? (angle > 0 ? 2 * M_PI : -2 * M_PI) : angle;
+        const int n = context.tessellation().arc_segments(radius, sweep);
+        if (!context.within_budget(2 * static_cast<uint64_t>(n) * edges + 4 * edges))
+            return make_err(Error::invalid_parameter(reason::kBudget));
+
+        std::vector<double> cosines(static_cast<std::size_t>(n) + 1), sines(static_cast<std::size_t>(n) + 1);
+        for (int i = 0; i <= n; ++i) {
+            // A full turn ends exactly where it started.
+            const double theta = (i == n && full) ? 0.0 : sweep * i / n;
+            cosines[static_cast<std::size_t>(i)] = std::cos(theta);
+            sines[static_cast<std::size_t>(i)] = std::sin(theta);
+        }
+        LocalMesh mesh;
+        // Every profile edge sweeps its own strip, so that normals stay sharp across profile
+        // corners and smooth around the turn.
+        for (const auto* loop : loops) {
+            const std::size_t m = loop->size();
+            for (std::size_t j = 0; j < m; ++j) {
+                const Point2 a = (*loop)[j], b = (*loop)[(j + 1) % m];
+                const auto base = static_cast<uint32_t>(mesh.vertex_count());
+                for (std::size_t i = 0; i <= static_cast<std::size_t>(n); ++i) {
+                    mesh.add_point(axis.value().turn({a.x, a.y, 0}, cosines[i], sines[i]));
+                    mesh.add_point(axis.value().turn({b.x, b.y, 0}, cosines[i], sines[i]));
+                }
+                for (uint32_t i = 0; i < static_cast<uint32_t>(n); ++i) {
+                    const uint32_t p = base + 2 * i, q = p + 2;  // a and b on rings i and i+1
+                    mesh.add_triangle(p, q, q + 1);
+                    mesh.add_triangle(p, q + 1, p + 1);
+                }
+            }
+        }
+        if (!full) add_caps(shape, axis.value(), cosines.back(), sines.back(), mesh);
+        // Which way the strips face depends on the side of the axis the profile lies on and on
+        // the sense of the turn: the solid must enclose a positive volume.
+        double volume = 0;
+        for (std::size_t t = 0; t + 2 < mesh.indices.size(); t += 3)
+            volume += mesh.positions[mesh.indices[t]].dot(
+                mesh.positions[mesh.indices[t + 1]].cross(mesh.positions[mesh.indices[t + 2]]));
+        if (volume < 0)
+            for (std::size_t t = 0; t + 2 < mesh.indices.size(); t += 3) std::swap(mesh.indices[t + 1], mesh.indices[t + 2]);
+        mesh.compute_normals();
+        if (auto pos = entity.ref_at(1))
+            if (auto matrix = extract_position_transform(*pos, context.resolver)) mesh.transform(*matrix);
+        return mesh;
+    }
+
+private:
+    // The profile at the start (facing the way the strips leave it) and at the end.
+    static void add_caps(const Profile2D& shape, const Axis& axis, double c, double s, LocalMesh& mesh) {
+        auto triangulation = triangulate(shape);
+        if (!triangulation) return;
+        const auto& t = triangulation.value();
+        for (int end = 0; end < 2; ++end) {
+            const auto base = static_cast<uint32_t>(mesh.vertex_count());
+            for (const Point2& p : t.points)
+                mesh.add_point(end ? axis.turn({p.x, p.y, 0}, c, s) : Vec3{p.x, p.y, 0});
+            for (std::size_t k = 0; k + 2 < t.indices.size(); k += 3) {
+                const auto a = base + static_cast<uint32_t>(t.indices[k]), b = base + static_cast<uint32_t>(t.indices[k + 1]),
+                           d = base + static_cast<uint32_t>(t.indices[k + 2]);
+                if (end) mesh.add_triangle(a, d, b);
+                else mesh.add_triangle(a, b, d);
+            }
+        }
+    }
+};
 
 }  // namespace
 
-Result<Mesh> RevolvedAreaSolidProcessor::process(const DecodedEntity& entity, const EntityResolver& resolver, double) const {
-    auto area = required_ref(entity, 0, "Missing SweptArea", resolver);
-    if (!area) return make_err(std::move(area).error());
-    auto axis = entity.attribute_count() >= 3 ? required_ref(entity, 2, "Missing Axis", resolver)
-                                              : Result<SharedEntity>(make_err(Error::missing("Missing Axis", 2)));
-    if (!axis) return make_err(std::move(axis).error());
-    auto angle_value = required_number(entity, 3, "Angle");
-    if (!angle_value) return make_err(std::move(angle_value).error());
-    const double angle = angle_value.value() * angle_scale_;
+std::shared_ptr<const GeometryProcessor> make_revolved_area_solid() { return std::make_shared<RevolvedAreaSolid>(); }
 
-    auto points = extract_profile(*area.value(), resolver);
-    if (!points) return make_err(std::move(points).error());
-    Mesh mesh;
-    if (points.value().empty()) return mesh;
-
-    const DecodedEntity& axis_entity = *axis.value();
-    auto location = required_ref(axis_entity, 0, "Missing Location", resolver);
-    if (!location) return make_err(std::move(location).error());
-    if (!list_at(*location.value(), 0)) return make_err(Error::missing("Missing coordinates", 0));
-    const Vec3 origin = coordinates(*location.value()->attribute(0));
-    Vec3 d{0, 1, 0};
-    if (auto dir_id = axis_entity.ref_at(1))
-        if (SharedEntity dir = resolver.peek(*dir_id); dir && list_at(*dir, 0)) {
-            Vec3 v = read_triple(*dir->attribute(0), {0, 1, 0});
-            double len = v.length();
-            if (len > 0.0 && std::isfinite(len)) d = v * (1.0 / len);
-        }
-
-    const bool full = !(std::fabs(angle) < 6.2517693806436885);
-    // The small allowance keeps an angle such as 90 degrees, which a DEGREE factor of
-    // 0.0174532925199433 makes a hair above pi/2, at its 6 segments.
-    const int n = full ? 24 : std::max(4, static_cast<int>(std::ceil(std::fabs(angle) * 12.0 / M_PI - 1e-9)));
-    const auto& profile = points.value();
-    const std::size_t m = profile.size();
-    for (int i = 0; i <= n; ++i) {
-        double theta = (full && i == n) ? 0.0 : angle * i / n;
-        double c = std::cos(theta), s = std::sin(theta);
-        for (const Point2& p : profile) {
-            // Rodrigues rotation of (x, 0, 0) about d, then moved along the axis by y.
-            Vec3 v{p.x, 0, 0};
-            Vec3 r = v * c + d.cross(v) * s + d * (d.dot(v) * (1 - c));
-            Vec3 pos = origin + d * p.y + r;
-            mesh.positions.insert(mesh.positions.end(), {static_cast<float>(pos.x), static_cast<float>(pos.y), static_cast<float>(pos.z)});
-        }
-    }
-    for (uint32_t i = 0; i < static_cast<uint32_t>(n); ++i)
-        for (uint32_t j = 0; j + 1 < m; ++j) {
-            uint32_t a = i * static_cast<uint32_t>(m) + j, b = (i + 1) * static_cast<uint32_t>(m) + j;
-            mesh.indices.insert(mesh.indices.end(), {a, b, b + 1, a, b + 1, a + 1});
-        }
-    compute_vertex_normals(mesh);
-    if (auto pos = entity.ref_at(1))
-        if (auto matrix = extract_position_transform(*pos, resolver)) apply_transform(mesh, *matrix);
-    return mesh;
-}
-
-}  // namespace ostrel_geometry
+}  // namespace ostrel_geometry::processors

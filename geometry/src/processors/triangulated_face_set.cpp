@@ -1,9 +1,10 @@
-#include "ostrel/geometry/processors/triangulated_face_set.hpp"
+// IfcTriangulatedFaceSet: a point list and triangles over it (through PnIndex when given).
 
-#include "attributes.hpp"
+#include "../attributes.hpp"
 #include "ostrel/model/step_number.hpp"
+#include "processors.hpp"
 
-namespace ostrel_geometry {
+namespace ostrel_geometry::processors {
 
 using ostrel_model::DecodedEntity;
 using ostrel_model::EntityId;
@@ -11,22 +12,20 @@ using ostrel_model::EntityResolver;
 using ostrel_model::SharedEntity;
 using namespace detail;
 
-Result<std::vector<float>> parse_coords_generic(EntityId coords_id, const EntityResolver& resolver) {
+namespace {
+
+// x, y, z of every point of a point list entity, read through its decoded attributes.
+Result<std::vector<Vec3>> parse_coords_generic(EntityId coords_id, const EntityResolver& resolver) {
     SharedEntity coords = resolver.peek(coords_id);
     if (!coords) return make_err(Error::not_found(coords_id));
     const auto* list = list_at(*coords, 0);
     if (!list) return make_err(Error::missing("Missing CoordList", 0));
-    std::vector<float> out;
-    out.reserve(list->size() * 3);
-    for (const auto& point : *list) {
-        if (!point.as_list()) continue;
-        Vec3 v = coordinates(point);
-        out.insert(out.end(), {static_cast<float>(v.x), static_cast<float>(v.y), static_cast<float>(v.z)});
-    }
+    std::vector<Vec3> out;
+    out.reserve(list->size());
+    for (const auto& point : *list)
+        if (point.as_list()) out.push_back(coordinates(point));
     return out;
 }
-
-namespace {
 
 // A strict reader of the usual layout of a point list record. Anything it does not know
 // (comments, typed values, other attributes) makes it give up, and the decoded attributes are
@@ -35,9 +34,9 @@ class PointListText {
 public:
     explicit PointListText(std::string_view text) : t_(text) {}
 
-    std::optional<std::vector<float>> read() {
+    std::optional<std::vector<Vec3>> read() {
         if (!head()) return std::nullopt;
-        std::vector<float> out;
+        std::vector<Vec3> out;
         if (!expect('(')) return std::nullopt;
         ws();
         if (!expect(')')) {
@@ -74,7 +73,7 @@ private:
         return expect('(');
     }
     // (x, y, z...) with numbers only; components past the third are read and ignored.
-    bool group(std::vector<float>& out) {
+    bool group(std::vector<Vec3>& out) {
         if (!expect('(')) return false;
         double xyz[3] = {0, 0, 0};
         int count = 0;
@@ -90,7 +89,7 @@ private:
             } while (expect(','));
             if (!expect(')')) return false;
         }
-        out.insert(out.end(), {static_cast<float>(xyz[0]), static_cast<float>(xyz[1]), static_cast<float>(xyz[2])});
+        out.push_back({xyz[0], xyz[1], xyz[2]});
         return true;
     }
     bool expect(char c) {
@@ -111,10 +110,11 @@ private:
     std::size_t p_ = 0;
 };
 
-}  // namespace
+// The same from the entity's record text; nullopt when the text is not in the plain form
+// #n=NAME(((x,y,z),...)[,$]); that this reader accepts, so that the caller falls back.
+std::optional<std::vector<Vec3>> parse_coords_text(std::string_view record) { return PointListText(record).read(); }
 
-std::optional<std::vector<float>> parse_coords_text(std::string_view record) { return PointListText(record).read(); }
-
+// Triangle indices (0-based point indices) of a face set, PnIndex applied.
 Result<std::vector<uint32_t>> parse_indices_generic(const DecodedEntity& entity) {
     if (entity.attribute_count() < 4) return make_err(Error::missing("Missing CoordIndex", 3));
     const auto* triangles = list_at(entity, 3);
@@ -139,25 +139,32 @@ Result<std::vector<uint32_t>> parse_indices_generic(const DecodedEntity& entity)
     return out;
 }
 
-Result<Mesh> TriangulatedFaceSetProcessor::process(const DecodedEntity& entity, const EntityResolver& resolver, double) const {
-    auto coords_id = entity.ref_at(0);
-    if (!coords_id) return make_err(Error::missing("Missing Coordinates", 0));
-    Mesh mesh;
-    std::optional<std::vector<float>> fast;
-    if (auto raw = resolver.raw_bytes(*coords_id)) fast = parse_coords_text(*raw);
-    if (fast) {
-        mesh.positions = std::move(*fast);
-    } else {
-        auto generic = parse_coords_generic(*coords_id, resolver);
-        if (!generic) return make_err(std::move(generic).error());
-        mesh.positions = std::move(generic).value();
-    }
-    auto indices = parse_indices_generic(entity);
-    if (!indices) return make_err(std::move(indices).error());
-    mesh.indices = std::move(indices).value();
-    drop_out_of_range_triangles(mesh);
-    compute_vertex_normals(mesh);
-    return mesh;
-}
+class TriangulatedFaceSet final : public GeometryProcessor {
+public:
+    std::vector<std::string_view> type_names() const override { return {"IfcTriangulatedFaceSet"}; }
 
-}  // namespace ostrel_geometry
+    Result<LocalMesh> process(const DecodedEntity& entity, const ItemContext& context) const override {
+        auto coords_id = entity.ref_at(0);
+        if (!coords_id) return make_err(Error::missing("Missing Coordinates", 0));
+        LocalMesh mesh;
+        std::optional<std::vector<Vec3>> fast;
+        if (auto raw = context.resolver.raw_bytes(*coords_id)) fast = parse_coords_text(*raw);
+        if (fast) {
+            mesh.positions = std::move(*fast);
+        } else {
+            auto generic = parse_coords_generic(*coords_id, context.resolver);
+            if (!generic) return make_err(std::move(generic).error());
+            mesh.positions = std::move(generic).value();
+        }
+        auto indices = parse_indices_generic(entity);
+        if (!indices) return make_err(std::move(indices).error());
+        mesh.indices = std::move(indices).value();
+        return mesh;
+    }
+};
+
+}  // namespace
+
+std::shared_ptr<const GeometryProcessor> make_triangulated_face_set() { return std::make_shared<TriangulatedFaceSet>(); }
+
+}  // namespace ostrel_geometry::processors

@@ -44,16 +44,21 @@ struct Matrix4 {
     void scale_translation(double s);
 };
 
+// The public 32-bit mesh: metres, world frame. Positions are stored relative to `origin` (the
+// model's geometry origin, or the element's own when it lies far from that), so that 32-bit
+// floats keep millimetres anywhere on earth; the true coordinate is origin + position.
 struct Mesh {
     std::vector<float> positions;
     std::vector<float> normals;
     std::vector<uint32_t> indices;
+    std::array<double, 3> origin{0, 0, 0};
 
     std::size_t vertex_count() const { return positions.size() / 3; }
     std::size_t triangle_count() const { return indices.size() / 3; }
     bool empty() const { return positions.empty(); }
 
     void add_vertex(const Vec3& position, const Vec3& normal);
+    // Appends other, which must share this mesh's origin.
     void merge(const Mesh& other);
 };
 
@@ -79,11 +84,5 @@ using ostrel_model::make_err;
 // Transforms positions and normals in place. A mirroring matrix (negative determinant) also
 // reverses each triangle so that the winding stays counter-clockwise seen from the normal side.
 void apply_transform(Mesh& mesh, const Matrix4& matrix);
-
-// Area-weighted vertex normals from the triangles (unit length; (0, 0, 1) where undefined).
-void compute_vertex_normals(Mesh& mesh);
-
-// Drops triangles that refer to a vertex that does not exist.
-void drop_out_of_range_triangles(Mesh& mesh);
 
 }  // namespace ostrel_geometry

@@ -1,10 +1,10 @@
 #pragma once
-// 2-D profiles and their extrusion into closed, flat-shaded prisms.
+// 2-D profiles (closed loops) and their extrusion into closed, flat-shaded prisms.
 
 #include <optional>
 #include <vector>
 
-#include "ostrel/geometry/mesh.hpp"
+#include "ostrel/geometry/local_mesh.hpp"
 
 namespace ostrel_geometry {
 
@@ -12,16 +12,12 @@ struct Point2 {
     double x = 0, y = 0;
 };
 
+// Loops are closed implicitly (the first point is not repeated). Profiles read by the profiles
+// module are oriented: outer counter-clockwise, holes clockwise.
 struct Profile2D {
     std::vector<Point2> outer;
     std::vector<std::vector<Point2>> holes;
-
-    // Regular polygon of ceil(8 * sqrt(radius)) segments, clamped to 8..32, counter-clockwise.
-    static Profile2D circle(double radius);
 };
-
-// Segment count of a circle of the given radius (file units).
-int circle_segments(double radius);
 
 struct Triangulation {
     std::vector<Point2> points;     // outer loop, then each hole
@@ -37,14 +33,15 @@ Profile2D oriented(const Profile2D& profile);
 
 // Extrudes the profile by depth along `direction` (a unit vector with positive z in the
 // profile's frame: (0, 0, 1) gives a right prism; any other gives the oblique prism whose top is
-// the profile moved by depth along it), then applies the transform.
-Result<Mesh> extrude_profile(const Profile2D& profile, const std::optional<Matrix4>& transform, double depth,
-                             const Vec3& direction = {0, 0, 1});
+// the profile moved by depth along it), then applies the transform. Flat normals.
+Result<LocalMesh> extrude_profile(const Profile2D& profile, const std::optional<Matrix4>& transform, double depth,
+                                  const Vec3& direction = {0, 0, 1});
 
 // One cap: a vertex per triangulation point at `offset`, triangles reversed when `reversed`.
-void create_cap_mesh(const Triangulation& triangulation, const Vec3& normal, Mesh& mesh, const Vec3& offset, bool reversed);
+void create_cap_mesh(const Triangulation& triangulation, const Vec3& normal, LocalMesh& mesh, const Vec3& offset,
+                     bool reversed);
 // Side quads of one loop swept by `offset`; normals point out of the solid for an outer loop
 // that runs counter-clockwise and holes that run clockwise. Zero-length edges are skipped.
-void create_side_walls(const std::vector<Point2>& loop, Mesh& mesh, const Vec3& offset);
+void create_side_walls(const std::vector<Point2>& loop, LocalMesh& mesh, const Vec3& offset);
 
 }  // namespace ostrel_geometry

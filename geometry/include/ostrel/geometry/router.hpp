@@ -1,43 +1,85 @@
 #pragma once
-// Sends each item of a shape representation to the processor of its type, expands mapped items
-// (with a cache of the mapped geometry), converts to metres and merges.
+// Sends each item of a shape representation to the processor of its type and expands mapped
+// items. A mapped representation is built once per settings and shared by every instance: its
+// items keep their own meshes and each instance only adds a transform, however deep the maps
+// nest, so the work is bounded by the input and not by its expansion.
 
+#include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
-#include "ostrel/geometry/mesh.hpp"
+#include "ostrel/geometry/curves.hpp"
+#include "ostrel/geometry/diagnostics.hpp"
+#include "ostrel/geometry/local_mesh.hpp"
+#include "ostrel/geometry/settings.hpp"
 #include "ostrel/model/traits.hpp"
 
 namespace ostrel_geometry {
 
+// What a processor may use while it builds one item.
+struct ItemContext {
+    const ostrel_model::EntityResolver& resolver;
+    const GeometrySettings& settings;
+    double unit_scale;   // metres per file length unit
+    double angle_scale;  // radians per plane angle unit
+    DiagnosticSink& diagnostics;
+    const ostrel_model::DecodedEntity& item;
+
+    // The settings' tolerance in file units.
+    Tessellation tessellation() const { return Tessellation::from(settings, unit_scale); }
+    // A curve reader for this item, bounded by the triangle budget.
+    CurveReader curves() const;
+    // Whether an output of this many triangles is allowed; processors whose output grows as a
+    // product of their inputs ask before they build.
+    bool within_budget(uint64_t triangles) const { return triangles <= settings.triangle_budget; }
+    // Records a fallback or degenerate case of this item (the item still yields its mesh).
+    void note(std::string reason) const;
+};
+
 class GeometryProcessor {
 public:
     virtual ~GeometryProcessor() = default;
-    // The item's mesh in file length units.
-    virtual Result<Mesh> process(const ostrel_model::DecodedEntity& entity, const ostrel_model::EntityResolver& resolver,
-                                 double unit_scale) const = 0;
-    virtual std::vector<ostrel_model::IfcType> supported_types() const = 0;
+    // The item's geometry in its own frame and in file length units. Normals may be left empty.
+    virtual Result<LocalMesh> process(const ostrel_model::DecodedEntity& item, const ItemContext& context) const = 0;
+    // The IFC type names handled (compared without regard to letter case).
+    virtual std::vector<std::string_view> type_names() const = 0;
 };
 
-// Mapped representations nested deeper than this are not expanded.
-inline constexpr std::size_t kMaxMappingDepth = 64;
+inline uint64_t saturating_add(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
+
+// A representation's geometry: item meshes and mapped representations, each with a transform
+// into the representation's frame (file units).
+struct RepresentationGeometry {
+    struct Part {
+        std::shared_ptr<const LocalMesh> mesh;                 // an item's own geometry, or
+        std::shared_ptr<const RepresentationGeometry> mapped;  // a mapped representation
+        Matrix4 transform;                                     // identity for items
+        ostrel_model::EntityId item;                           // the item (or the IfcMappedItem)
+    };
+    std::vector<Part> parts;
+    uint64_t triangles = 0;  // once expanded (saturating)
+    // Entries of the items inside, the product left unset; one per item and reason.
+    std::vector<Diagnostic> diagnostics;
+};
 
 class GeometryRouter {
 public:
-    // The five default processors; plane angles are read as radians times angle_scale.
+    // The default processors; plane angles are read as radians times angle_scale.
     static GeometryRouter with_default_processors_and_unit_scale(double unit_scale, double angle_scale = 1.0);
 
     void register_processor(std::shared_ptr<const GeometryProcessor> processor);
+    const GeometryProcessor* processor_for(const ostrel_model::IfcType& type) const;
     double unit_scale() const { return unit_scale_; }
+    double angle_scale() const { return angle_scale_; }
 
-    // The representation's mesh in metres, or nullopt when no item produced a vertex.
-    Result<std::optional<Mesh>> process_shape_representation(const ostrel_model::DecodedEntity& representation,
-                                                             const ostrel_model::EntityResolver& resolver) const;
-    std::optional<ostrel_model::EntityId> extract_mapping_source_id(const ostrel_model::DecodedEntity& mapped_item,
-                                                                    const ostrel_model::EntityResolver& resolver) const;
-    void cache_mapped_item(ostrel_model::EntityId key, std::shared_ptr<const Mesh> mesh) const;
+    // The geometry of one shape representation of a product. Diagnostics go to the sink, which
+    // names the product. Not thread-safe: callers serialise all use of one router.
+    RepresentationGeometry build(const ostrel_model::DecodedEntity& representation, const ostrel_model::EntityResolver& resolver,
+                                 const GeometrySettings& settings, DiagnosticSink& sink) const;
 
     struct CacheStats {
         uint64_t hits = 0, misses = 0;
@@ -45,17 +87,19 @@ public:
     CacheStats cache_stats() const { return stats_; }
 
 private:
-    Result<std::optional<Mesh>> process_representation(const ostrel_model::DecodedEntity& representation,
-                                                       const ostrel_model::EntityResolver& resolver) const;
-    std::optional<Mesh> process_mapped_item(const ostrel_model::DecodedEntity& item,
-                                            const ostrel_model::EntityResolver& resolver) const;
+    struct Frame;
+    std::shared_ptr<const LocalMesh> build_item(const ostrel_model::DecodedEntity& item, const ostrel_model::EntityResolver& resolver,
+                                                const GeometrySettings& settings, DiagnosticSink& sink) const;
+    void use_settings(const GeometrySettings& settings) const;
 
-    std::unordered_map<ostrel_model::IfcType, std::shared_ptr<const GeometryProcessor>, ostrel_model::IfcTypeHash> processors_;
-    // Not thread-safe: callers serialise all use of one router.
-    mutable std::unordered_map<ostrel_model::EntityId, std::shared_ptr<const Mesh>, ostrel_model::EntityIdHash> cache_;
-    mutable std::vector<uint32_t> expanding_;  // mapped representations on the current path
+    std::vector<std::shared_ptr<const GeometryProcessor>> by_code_;  // recognised types, by code
+    std::unordered_map<std::string, std::shared_ptr<const GeometryProcessor>> by_name_;  // upper-case names
+    // Mapped representations built under cache_settings_; cleared when the settings change.
+    mutable std::unordered_map<ostrel_model::EntityId, std::shared_ptr<const RepresentationGeometry>, ostrel_model::EntityIdHash> cache_;
+    mutable std::optional<GeometrySettings> cache_settings_;
     mutable CacheStats stats_;
     double unit_scale_ = 1.0;
+    double angle_scale_ = 1.0;
 };
 
 }  // namespace ostrel_geometry

@@ -1,0 +1,246 @@
+#include "ostrel/geometry/element.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "ostrel/geometry/transform.hpp"
+#include "ostrel/geometry/type_match.hpp"
+
+namespace ostrel_geometry {
+
+using ostrel_model::DecodedEntity;
+using ostrel_model::EntityId;
+using ostrel_model::SharedEntity;
+
+namespace {
+
+// Representations of these identifiers (or of none) are the product's body; axes, footprints,
+// boxes and the like are not meshed.
+bool used_representation(const DecodedEntity& rep) {
+    if (rep.attribute_count() < 2) return true;
+    auto id = rep.attribute(1)->as_string();
+    if (!id) return true;
+    return *id == "Body" || *id == "Reference" || *id == "Facetation" || *id == "MappedRepresentation";
+}
+
+// Products probed for the automatic origin when the site does not decide it.
+constexpr std::size_t kOriginProbes = 16;
+// Without a spatial structure, records scanned (in id order) for products to probe.
+constexpr std::size_t kOriginScan = 200000;
+
+// The first entities, in id order, that have a Representation.
+std::vector<EntityId> first_products(const ostrel_model::EntityResolver& resolver) {
+    std::vector<EntityId> ids = resolver.all_ids();
+    std::sort(ids.begin(), ids.end());
+    std::vector<EntityId> out;
+    for (std::size_t i = 0; i < ids.size() && i < kOriginScan && out.size() < kOriginProbes; ++i)
+        if (SharedEntity e = resolver.peek(ids[i]); e && e->attribute_count() >= 7 && e->ref_at(6)) out.push_back(ids[i]);
+    return out;
+}
+
+bool far(const Vec3& p) {
+    return std::fabs(p.x) >= kFarCoordinate || std::fabs(p.y) >= kFarCoordinate || std::fabs(p.z) >= kFarCoordinate;
+}
+
+std::array<double, 3> rounded(const Vec3& p) { return {std::round(p.x), std::round(p.y), std::round(p.z)}; }
+
+// The middle of the bounding box and whether the box reaches far from `origin`.
+std::pair<Vec3, bool> extent(const std::vector<Vec3>& positions, const Vec3& origin) {
+    Vec3 lo = positions.front(), hi = lo;
+    for (const Vec3& p : positions) {
+        lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+        hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+    }
+    return {(lo + hi) * 0.5, far(lo - origin) || far(hi - origin)};
+}
+
+// Appends an item's mesh moved by m; false (nothing appended) when the result is not finite or
+// out of range.
+bool append_transformed(LocalMesh& out, const LocalMesh& item, const Matrix4& m) {
+    const std::size_t positions = out.positions.size();
+    const auto base = static_cast<uint32_t>(positions);
+    Matrix4 inverse;
+    const Matrix4 normal_matrix = m.inverse(inverse) ? inverse.transposed() : m.transposed();
+    bool ok = true;
+    for (const Vec3& p : item.positions) {
+        const Vec3 q = m.transform_point(p);
+        ok &= q.finite() && std::fabs(q.x) < kMaxCoordinate && std::fabs(q.y) < kMaxCoordinate && std::fabs(q.z) < kMaxCoordinate;
+        out.positions.push_back(q);
+    }
+    for (const Vec3& n : item.normals) {
+        const Vec3 t = normal_matrix.transform_direction(n);
+        const double len = t.length();
+        out.normals.push_back(len > 0 && std::isfinite(len) ? t * (1.0 / len) : Vec3{0, 0, 1});
+    }
+    if (!ok) {
+        out.positions.resize(positions);
+        out.normals.resize(positions);
+        return false;
+    }
+    const bool mirrored = m.determinant3() < 0;
+    for (std::size_t t = 0; t + 2 < item.indices.size(); t += 3) {
+        const uint32_t a = item.indices[t], b = item.indices[t + 1], c = item.indices[t + 2];
+        if (mirrored) out.add_triangle(base + a, base + c, base + b);
+        else out.add_triangle(base + a, base + b, base + c);
+    }
+    return true;
+}
+
+}  // namespace
+
+struct ElementGeometry::WorldMesh {
+    LocalMesh mesh;  // metres, world frame
+    std::vector<ItemRange> items;
+};
+
+ElementGeometry::ElementGeometry(const ostrel_model::IfcModel& model, double angle_scale)
+    : model_(model), router_(GeometryRouter::with_default_processors_and_unit_scale(model.unit_scale(), angle_scale)) {}
+
+std::optional<ElementGeometry::WorldMesh> ElementGeometry::world_mesh(const DecodedEntity& product,
+                                                                      const GeometrySettings& settings,
+                                                                      DiagnosticSink& sink) const {
+    const auto& resolver = model_.resolver();
+    sink.set_product(product.id());
+    if (product.attribute_count() < 7) return std::nullopt;
+    auto shape_id = product.ref_at(6);
+    if (!shape_id) return std::nullopt;
+    SharedEntity shape = resolver.peek(*shape_id);
+    if (!shape || shape->attribute_count() < 3) return std::nullopt;
+    const auto* reps = shape->attribute(2)->as_list();
+    if (!reps) return std::nullopt;
+
+    std::vector<std::pair<EntityId, RepresentationGeometry>> built;
+    uint64_t triangles = 0;
+    for (const auto& value : *reps) {
+        auto rep_id = value.as_entity_ref();
+        if (!rep_id) continue;
+        SharedEntity rep = resolver.peek(*rep_id);
+        if (!rep || !used_representation(*rep)) continue;
+        RepresentationGeometry geometry = router_.build(*rep, resolver, settings, sink);
+        triangles = saturating_add(triangles, geometry.triangles);
+        built.emplace_back(*rep_id, std::move(geometry));
+    }
+    // 32-bit indices bound the vertex count whatever the budget says.
+    if (triangles > settings.triangle_budget || triangles > std::numeric_limits<uint32_t>::max() / 4) {
+        sink.add(product.id(), type_display_name(product.ifc_type()), reason::kBudget);
+        return std::nullopt;
+    }
+
+    Matrix4 placement = Matrix4::identity();
+    if (auto placement_id = product.ref_at(5))
+        if (auto m = resolve_placement(*placement_id, resolver)) placement = *m;
+    Matrix4 to_metres = Matrix4::identity();
+    for (int axis = 0; axis < 3; ++axis) to_metres.at(axis, axis) = router_.unit_scale();
+
+    WorldMesh world;
+    struct Level {
+        const RepresentationGeometry* geometry;
+        Matrix4 transform;
+        EntityId mapped_item;
+        std::size_t next = 0;
+    };
+    for (const auto& [rep_id, geometry] : built) {
+        // Mapped representations nest to any depth: an explicit stack, not recursion.
+        std::vector<Level> stack{{&geometry, to_metres * placement, EntityId(), 0}};
+        while (!stack.empty()) {
+            Level& level = stack.back();
+            if (level.next >= level.geometry->parts.size()) {
+                stack.pop_back();
+                continue;
+            }
+            const RepresentationGeometry::Part& part = level.geometry->parts[level.next++];
+            const Matrix4 transform = level.transform * part.transform;
+            const EntityId mapped_item = stack.size() == 1 && part.mapped ? part.item : level.mapped_item;
+            if (part.mapped) {
+                stack.push_back({part.mapped.get(), transform, mapped_item, 0});
+                continue;
+            }
+            const auto first = static_cast<uint32_t>(world.mesh.triangle_count());
+            if (!append_transformed(world.mesh, *part.mesh, transform)) {
+                SharedEntity item = resolver.peek(part.item);
+                sink.add(part.item, item ? type_display_name(item->ifc_type()) : "", reason::kNonFinite);
+                continue;
+            }
+            world.items.push_back({rep_id, part.item, mapped_item, first,
+                                   static_cast<uint32_t>(world.mesh.triangle_count()) - first});
+        }
+    }
+    if (world.mesh.empty()) return std::nullopt;
+    return world;
+}
+
+std::optional<ElementMesh> ElementGeometry::process(const DecodedEntity& product, const GeometrySettings& settings,
+                                                    DiagnosticSink& sink) const {
+    auto world = world_mesh(product, settings, sink);
+    if (!world) return std::nullopt;
+    const LocalMesh& local = world->mesh;
+
+    std::array<double, 3> origin = this->origin(settings);
+    if (settings.origin_mode == OriginMode::Automatic) {
+        // An element far from the model's origin keeps millimetres around its own.
+        auto [middle, reaches_far] = extent(local.positions, {origin[0], origin[1], origin[2]});
+        if (reaches_far) origin = rounded(middle);
+    }
+
+    ElementMesh out;
+    Mesh& mesh = out.mesh;
+    mesh.origin = origin;
+    mesh.positions.reserve(local.positions.size() * 3);
+    for (const Vec3& p : local.positions)
+        mesh.positions.insert(mesh.positions.end(), {static_cast<float>(p.x - origin[0]), static_cast<float>(p.y - origin[1]),
+                                                     static_cast<float>(p.z - origin[2])});
+    mesh.normals.reserve(local.normals.size() * 3);
+    for (const Vec3& n : local.normals)
+        mesh.normals.insert(mesh.normals.end(), {static_cast<float>(n.x), static_cast<float>(n.y), static_cast<float>(n.z)});
+    mesh.indices = local.indices;
+    out.items = std::move(world->items);
+    return out;
+}
+
+std::array<double, 3> ElementGeometry::origin(const GeometrySettings& settings) const {
+    switch (settings.origin_mode) {
+        case OriginMode::None: return {0, 0, 0};
+        case OriginMode::Fixed: return settings.fixed_origin;
+        case OriginMode::Automatic: break;
+    }
+    if (!automatic_origin_) automatic_origin_ = automatic_origin(settings);
+    return *automatic_origin_;
+}
+
+// The site's placement when it lies far out (models usually put their offset there), else the
+// middle of the first product that has a mesh, when that is far out; else the origin itself.
+// Rounded to whole metres.
+std::array<double, 3> ElementGeometry::automatic_origin(const GeometrySettings& settings) const {
+    const auto& resolver = model_.resolver();
+    const double scale = router_.unit_scale();
+    std::vector<EntityId> sites;
+    for (const auto& site : resolver.entities_by_type(ostrel_model::TypeCode::IfcSite)) sites.push_back(site->id());
+    std::sort(sites.begin(), sites.end());
+    for (EntityId id : sites) {
+        SharedEntity site = resolver.peek(id);
+        auto placement_id = site ? site->ref_at(5) : std::nullopt;
+        auto placement = placement_id ? resolve_placement(*placement_id, resolver) : std::nullopt;
+        if (!placement) continue;
+        const Vec3 location{placement->at(0, 3) * scale, placement->at(1, 3) * scale, placement->at(2, 3) * scale};
+        if (location.finite() && far(location)) return rounded(location);
+        break;
+    }
+    std::vector<EntityId> products = model_.spatial().all_elements();
+    if (products.empty()) products = first_products(resolver);
+    std::sort(products.begin(), products.end());
+    std::size_t probed = 0;
+    for (EntityId id : products) {
+        if (probed++ >= kOriginProbes) break;
+        SharedEntity product = resolver.peek(id);
+        if (!product) continue;
+        DiagnosticSink ignored;
+        auto world = world_mesh(*product, settings, ignored);
+        if (!world) continue;
+        const Vec3 middle = extent(world->mesh.positions, {}).first;
+        return far(middle) ? rounded(middle) : std::array<double, 3>{0, 0, 0};
+    }
+    return {0, 0, 0};
+}
+
+}  // namespace ostrel_geometry
