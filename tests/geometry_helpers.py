@@ -36,8 +36,15 @@ def product(*records, items="#100", placement="$", identifier="'Body'"):
     )
 
 
-def mesh_of(*records, **kwargs):
-    return ostrel.parse(product(*records, **kwargs)).get_geometry(1)
+def mesh_of(*records, settings=None, **kwargs):
+    model = ostrel.parse(product(*records, **kwargs))
+    if settings is not None:
+        model.geometry_settings = settings
+    return model.get_geometry(1)
+
+
+# Curves drawn so finely that areas and volumes match the exact shapes to about 1e-4.
+FINE = ostrel.GeometrySettings(tolerance=1e-5, max_segments=4096)
 
 
 def points(mesh):
@@ -55,14 +62,15 @@ def approx_box(mesh, lo, hi, tol=1e-5):
     return all(abs(a - b) <= tol for a, b in zip(got_lo + got_hi, tuple(lo) + tuple(hi)))
 
 
-def triangle_normal(mesh, t):
-    pts = points(mesh)
-    a, b, c = (pts[mesh.indices[3 * t + k]] for k in range(3))
-    u = [b[k] - a[k] for k in range(3)]
-    v = [c[k] - a[k] for k in range(3)]
-    n = (u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0])
+def _unit_normal(a, b, c):
+    n = _cross(_sub(b, a), _sub(c, a))
     length = math.sqrt(sum(x * x for x in n))
     return tuple(x / length for x in n) if length else (0.0, 0.0, 0.0)
+
+
+def triangle_normal(mesh, t):
+    pts = points(mesh)
+    return _unit_normal(*(pts[mesh.indices[3 * t + k]] for k in range(3)))
 
 
 def check_mesh(mesh):
@@ -76,26 +84,72 @@ def check_mesh(mesh):
         assert abs(math.sqrt(n[k] ** 2 + n[k + 1] ** 2 + n[k + 2] ** 2) - 1.0) < 1e-3
 
 
-def winding_matches_normals(mesh):
-    """Every triangle winds counter-clockwise seen from the side its vertex normals point to."""
-    n = mesh.normals
-    for t in range(mesh.triangle_count):
-        tn = triangle_normal(mesh, t)
+def wrong_facing(mesh):
+    """Triangles whose winding disagrees with their vertex normals (counter-clockwise seen from the
+    side the normals point to)."""
+    n, idx = mesh.normals, mesh.indices
+    wrong = 0
+    for t, tri in enumerate(triangles(mesh)):
+        tn = _unit_normal(*tri)
         if tn == (0.0, 0.0, 0.0):
             continue
-        v = mesh.indices[3 * t]
+        v = idx[3 * t]
         if tn[0] * n[3 * v] + tn[1] * n[3 * v + 1] + tn[2] * n[3 * v + 2] <= 0:
-            return False
-    return True
+            wrong += 1
+    return wrong
+
+
+def winding_matches_normals(mesh):
+    return wrong_facing(mesh) == 0
 
 
 def outward(mesh):
     """Every face normal points away from the mesh's centre (for convex solids)."""
     pts = points(mesh)
     centre = [sum(c[k] for c in pts) / len(pts) for k in range(3)]
-    for t in range(mesh.triangle_count):
-        tn = triangle_normal(mesh, t)
-        a = pts[mesh.indices[3 * t]]
+    for a, b, c in triangles(mesh):
+        tn = _unit_normal(a, b, c)
         if sum(tn[k] * (a[k] - centre[k]) for k in range(3)) < -1e-6:
             return False
     return True
+
+
+def triangles(mesh):
+    pts = points(mesh)
+    idx = mesh.indices
+    return [(pts[idx[t]], pts[idx[t + 1]], pts[idx[t + 2]]) for t in range(0, len(idx), 3)]
+
+
+def _cross(u, v):
+    return (u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0])
+
+
+def _sub(a, b):
+    return (a[0] - b[0], a[1] - b[1], a[2] - b[2])
+
+
+def area(mesh):
+    return sum(math.sqrt(sum(c * c for c in _cross(_sub(b, a), _sub(c, a)))) / 2 for a, b, c in triangles(mesh))
+
+
+def volume(mesh):
+    """Signed enclosed volume: positive when the triangles face outwards."""
+    centre = points(mesh)[0]
+    total = 0.0
+    for a, b, c in triangles(mesh):
+        a, b, c = _sub(a, centre), _sub(b, centre), _sub(c, centre)
+        total += sum(x * y for x, y in zip(a, _cross(b, c))) / 6
+    return total
+
+
+def closed(mesh, digits=6):
+    """Every edge (by rounded position) is used by two triangles, once in each direction."""
+    count = {}
+    for tri in triangles(mesh):
+        keys = [tuple(round(x, digits) for x in p) for p in tri]
+        for k in range(3):
+            a, b = keys[k], keys[(k + 1) % 3]
+            if a == b:
+                continue
+            count[(a, b)] = count.get((a, b), 0) + 1
+    return all(count.get((b, a), 0) == n for (a, b), n in count.items())

@@ -3,7 +3,8 @@ import math
 
 import pytest
 
-from geometry_helpers import DEG_UNITS, MM_UNITS, approx_box, bbox, check_mesh, mesh_of, outward, winding_matches_normals
+from geometry_helpers import (FINE, MM_UNITS, approx_box, bbox, check_mesh, closed, mesh_of, outward, volume,
+                              winding_matches_normals)
 
 RECT = "#101=IFCRECTANGLEPROFILEDEF(.AREA.,$,$,0.2,5.);"
 
@@ -76,18 +77,34 @@ def test_horizontal_direction_turns_the_prism():
     assert abs(lo[0]) < 1e-6 and abs(hi[0] - 3) < 1e-6
 
 
-@pytest.mark.parametrize("radius, segments", [("0.3", 8), ("10.", 26), ("300.", 32)])
-def test_circle_segments(radius, segments):
-    mesh = mesh_of(solid(), f"#101=IFCCIRCLEPROFILEDEF(.AREA.,$,$,{radius});")
-    assert mesh.vertex_count == 6 * segments
+def sagitta(radius, segments):
+    return radius * (1 - math.cos(math.pi / segments))
+
+
+@pytest.mark.parametrize("radius, segments", [(0.005, 12), (0.3, None), (10.0, None), (300.0, 256)])
+def test_circle_segments_follow_size_in_metres(radius, segments):
+    """Enough segments for a chord error of at most 1 mm, at least 12 and at most 256."""
+    mesh = mesh_of(solid(), f"#101=IFCCIRCLEPROFILEDEF(.AREA.,$,$,{radius!r});")
+    n = mesh.vertex_count // 6
+    if segments:
+        assert n == segments
+    else:
+        assert sagitta(radius, n) <= 0.001 < sagitta(radius, n - 1)
+    assert closed(mesh) and winding_matches_normals(mesh) and outward(mesh)
+
+
+def test_same_circle_in_millimetres_and_metres():
+    metres = mesh_of(solid(depth="0.5"), "#101=IFCCIRCLEPROFILEDEF(.AREA.,$,$,0.3);")
+    millimetres = mesh_of(solid(depth="500."), "#101=IFCCIRCLEPROFILEDEF(.AREA.,$,$,300.);", *MM_UNITS)
+    assert metres.vertex_count == millimetres.vertex_count
+    assert max(abs(a - b) for a, b in zip(metres.positions, millimetres.positions)) < 1e-6
 
 
 def test_hollow_circle():
-    mesh = mesh_of(solid(), "#101=IFCCIRCLEHOLLOWPROFILEDEF(.AREA.,$,$,100.,20.);")
-    outer, inner = 32, 32  # ceil(8 sqrt(80)) = 72 -> 32
-    assert mesh.vertex_count == 2 * (outer + inner) + 4 * (outer + inner)
+    mesh = mesh_of(solid(), "#101=IFCCIRCLEHOLLOWPROFILEDEF(.AREA.,$,$,0.3,0.05);", settings=FINE)
     check_mesh(mesh)
-    assert winding_matches_normals(mesh)
+    assert closed(mesh) and winding_matches_normals(mesh)
+    assert volume(mesh) == pytest.approx(math.pi * (0.3 ** 2 - 0.25 ** 2) * 3, rel=2e-4)
 
 
 @pytest.mark.parametrize(
@@ -95,7 +112,8 @@ def test_hollow_circle():
     [
         "#101=IFCCIRCLEHOLLOWPROFILEDEF(.AREA.,$,$,0.1,0.1);",  # inner radius <= 0
         "#101=IFCRECTANGLEPROFILEDEF(.AREA.,$,$,1.);",          # missing YDim
-        "#101=IFCUSHAPEPROFILEDEF(.AREA.,$,$,1.,1.,0.1,0.1,$,$,$);",
+        "#101=IFCRECTANGLEHOLLOWPROFILEDEF(.AREA.,$,$,1.,1.,0.5,$,$);",  # no room for the hole
+        "#101=IFCCOMPOSITEPROFILEDEF(.AREA.,$,(),$);",
         "#101=IFCARBITRARYCLOSEDPROFILEDEF(.AREA.,$,#102);\n#102=IFCCOMPOSITECURVE((),.F.);",
     ],
 )
@@ -109,19 +127,51 @@ def test_broken_solids_give_no_mesh(record):
     assert mesh_of(record, RECT) is None
 
 
-@pytest.mark.parametrize(
-    "profile, count",
-    [
-        ("#101=IFCISHAPEPROFILEDEF(.AREA.,$,$,0.2,0.4,0.01,0.02,$);", 12),
-        ("#101=IFCLSHAPEPROFILEDEF(.AREA.,$,$,0.2,0.1,0.01,$,$,$);", 6),
-        ("#101=IFCTSHAPEPROFILEDEF(.AREA.,$,$,0.3,0.2,0.01,0.02,$,$,$,$,$);", 8),
-    ],
-)
-def test_parameterised_profiles(profile, count):
-    mesh = mesh_of(solid(), profile)
+def section_area(mesh, depth=3.0):
+    return volume(mesh) / depth
+
+
+# Each profile with its exact area; fillets and rounded corners within the tolerance.
+PARAMETERISED = [
+    ("IFCRECTANGLEPROFILEDEF(.AREA.,$,$,0.2,0.4)", 0.08),
+    ("IFCROUNDEDRECTANGLEPROFILEDEF(.AREA.,$,$,0.4,0.2,0.05)", 0.08 - (4 - math.pi) * 0.05 ** 2),
+    ("IFCRECTANGLEHOLLOWPROFILEDEF(.AREA.,$,$,0.4,0.2,0.02,$,$)", 0.08 - 0.36 * 0.16),
+    ("IFCCIRCLEPROFILEDEF(.AREA.,$,$,0.25)", math.pi * 0.25 ** 2),
+    ("IFCELLIPSEPROFILEDEF(.AREA.,$,$,0.5,0.2)", math.pi * 0.1),
+    ("IFCTRAPEZIUMPROFILEDEF(.AREA.,$,$,0.4,0.2,0.3,0.05)", 0.09),
+    ("IFCISHAPEPROFILEDEF(.AREA.,$,$,0.22,0.6,0.012,0.019,0.024,$,$)",
+     2 * 0.22 * 0.019 + (0.6 - 2 * 0.019) * 0.012 + 4 * (1 - math.pi / 4) * 0.024 ** 2),
+    ("IFCASYMMETRICISHAPEPROFILEDEF(.AREA.,$,$,0.3,0.5,0.01,0.02,$,0.2,0.03,$)", 0.3 * 0.02 + 0.2 * 0.03 + 0.45 * 0.01),
+    ("IFCLSHAPEPROFILEDEF(.AREA.,$,$,0.2,0.1,0.01,$,$,$)", 0.2 * 0.01 + 0.09 * 0.01),
+    ("IFCLSHAPEPROFILEDEF(.AREA.,$,$,0.2,$,0.01,$,$,$)", 2 * 0.2 * 0.01 - 0.01 ** 2),
+    ("IFCTSHAPEPROFILEDEF(.AREA.,$,$,0.3,0.2,0.01,0.02,$,$,$,$,$)", 0.2 * 0.02 + 0.28 * 0.01),
+    ("IFCUSHAPEPROFILEDEF(.AREA.,$,$,0.3,0.1,0.01,0.02,$,$,$)", 2 * 0.1 * 0.02 + 0.26 * 0.01),
+    ("IFCCSHAPEPROFILEDEF(.AREA.,$,$,0.2,0.1,0.002,0.03,$)", 0.002 * (0.2 + 2 * 0.1 + 2 * 0.03) - 4 * 0.002 ** 2),
+    ("IFCZSHAPEPROFILEDEF(.AREA.,$,$,0.3,0.1,0.01,0.02,$,$)", 2 * 0.1 * 0.02 + 0.26 * 0.01),
+]
+
+
+@pytest.mark.parametrize("profile, exact", PARAMETERISED, ids=[p.split("(")[0] for p, _ in PARAMETERISED])
+def test_parameterised_profiles(profile, exact):
+    mesh = mesh_of(solid(), f"#101={profile};", settings=FINE)
     check_mesh(mesh)
-    assert mesh.vertex_count == 6 * count
-    assert winding_matches_normals(mesh)
+    assert closed(mesh) and winding_matches_normals(mesh)
+    assert section_area(mesh) == pytest.approx(exact, rel=2e-4)
+    # centred on the profile's position: the bounding box's middle at the origin (the trapezium
+    # is centred on its bottom edge)
+    lo, hi = bbox(mesh)
+    if not profile.startswith("IFCTRAPEZIUM"):
+        assert abs(lo[0] + hi[0]) < 1e-4 and abs(lo[1] + hi[1]) < 1e-4
+
+
+def test_derived_profile_moves_turns_and_scales_its_parent():
+    mesh = mesh_of(solid(), "#101=IFCDERIVEDPROFILEDEF(.AREA.,$,#102,#103,$);",
+                   "#102=IFCRECTANGLEPROFILEDEF(.AREA.,$,$,2.,1.);",
+                   "#103=IFCCARTESIANTRANSFORMATIONOPERATOR2D(#104,$,#105,0.5);", "#104=IFCDIRECTION((0.,1.));",
+                   "#105=IFCCARTESIANPOINT((10.,0.));")
+    # x turned onto y, halved: 0.5 wide along x, 1 along y, around (10, 0)
+    assert approx_box(mesh, (9.75, -0.5, 0), (10.25, 0.5, 3))
+    assert winding_matches_normals(mesh) and outward(mesh)
 
 
 def test_closed_polyline_drops_repeated_point_and_voids():

@@ -40,13 +40,13 @@ def test_placement_cycles_terminate(records):
     assert hi[0] - lo[0] == pytest.approx(2)
 
 
-def test_long_placement_chain():
+def test_long_placement_chain_is_complete():
     records = []
-    for i in range(3000):
+    for i in range(10000):
         records += local(1000 + 3 * i, f"#{1000 + 3 * (i - 1)}" if i else "$", "1.,0.,0.")
-    mesh = mesh_of(*BOX, *records, placement=f"#{1000 + 3 * 2999}")
+    mesh = mesh_of(*BOX, *records, placement=f"#{1000 + 3 * 9999}")
     check_mesh(mesh)
-    assert bbox(mesh)[0][0] > 100
+    assert approx_box(mesh, (9999, -1, 0), (10001, 1, 1))
 
 
 @pytest.mark.parametrize("axis, ref", [("#210", "$"), ("$", "#210"), ("#211", "#211"), ("#212", "#213")])
@@ -130,6 +130,16 @@ def test_mapped_representation_that_maps_itself_terminates():
     # the box once, moved by the outer target; the item inside that leads back is cut
     assert mesh.vertex_count == 24
     assert approx_box(mesh, (9, -1, 0), (11, 1, 1))
+
+
+def test_representation_that_maps_itself_adds_nothing():
+    # the product's representation #3 holds the box and a mapped item whose map leads back to #3
+    records = (*BOX, "#300=IFCREPRESENTATIONMAP(#993,#3);", "#310=IFCMAPPEDITEM(#300,#320);", *operator(320, "10.,0.,0."))
+    model = ostrel.parse(product(*records, items="#100,#310"))
+    mesh = model.get_geometry(1)
+    assert mesh.vertex_count == 24
+    assert approx_box(mesh, (-1, -1, 0), (1, 1, 1))
+    assert [d.reason for d in model.geometry_diagnostics(1)] == ["mapping cycle"]
 
 
 @pytest.mark.parametrize(

@@ -1,4 +1,7 @@
 """MeshData, get_geometry and batch_geometry from Python."""
+import threading
+import time
+
 import pytest
 
 import ostrel
@@ -97,3 +100,40 @@ def test_example_building_meshes():
     assert ids == [50, 51, 52]
     lo = min(m.get_geometry(52).positions[2::3])
     assert lo == pytest.approx(3.2)  # the slab sits on the first floor, 3200 mm up
+
+
+def test_geometry_from_many_threads():
+    """The interpreter lock is released while meshing: threads mesh one model side by side, and
+    another thread's Python code runs while a batch is inside its C++ work."""
+    records = ["#990=IFCCARTESIANPOINT((0.,0.,0.));", "#991=IFCDIRECTION((0.,0.,1.));", "#993=IFCAXIS2PLACEMENT3D(#990,$,$);",
+               "#2=IFCPRODUCTDEFINITIONSHAPE($,$,(#3));", "#3=IFCSHAPEREPRESENTATION($,'Body','X',(#100));",
+               "#100=IFCEXTRUDEDAREASOLID(#101,#993,#991,3.);", "#101=IFCCIRCLEPROFILEDEF(.AREA.,$,$,0.3);"]
+    products = list(range(1000, 1300))
+    records += [f"#{k}=IFCBUILDINGELEMENTPROXY('g{k}',$,'P',$,$,$,#2,$,$);" for k in products]
+    m = ostrel.parse(step(*records))
+    m.geometry_settings = ostrel.GeometrySettings(tolerance=1e-6, max_segments=20000)
+    expected = m.get_geometry(1000).positions
+    results, spans, errors = [], [], []
+
+    def work():
+        try:
+            start = time.perf_counter()
+            results.append(m.batch_geometry(products))
+            spans.append((start, time.perf_counter()))
+        except Exception as exc:  # pragma: no cover - reported below
+            errors.append(exc)
+
+    threads = [threading.Thread(target=work) for _ in range(3)]
+    for t in threads:
+        t.start()
+    ticks = []
+    while any(t.is_alive() for t in threads):
+        ticks.append(time.perf_counter())
+    for t in threads:
+        t.join()
+    assert not errors and len(results) == 3
+    assert all(len(r) == len(products) and r[0][1].positions == expected for r in results)
+    # with the lock held through a batch, this thread could not run in the middle of one
+    start, end = spans[0]
+    middle = [t for t in ticks if start + (end - start) / 4 < t < end - (end - start) / 4]
+    assert middle

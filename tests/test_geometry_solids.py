@@ -3,7 +3,9 @@ import math
 
 import pytest
 
-from geometry_helpers import DEG_UNITS, approx_box, bbox, check_mesh, mesh_of, outward, points, winding_matches_normals
+import ostrel
+from geometry_helpers import (DEG_UNITS, FINE, MM_UNITS, approx_box, check_mesh, closed, mesh_of, outward, points, volume,
+                              winding_matches_normals)
 
 
 def brep(faces, extra=()):
@@ -153,65 +155,144 @@ def test_face_set_vertex_normals_are_area_weighted():
 
 REVOLVED = "#100=IFCREVOLVEDAREASOLID(#101,{position},#102,{angle});"
 AXIS = ("#102=IFCAXIS1PLACEMENT(#103,#104);", "#103=IFCCARTESIANPOINT((0.,0.,0.));", "#104=IFCDIRECTION((0.,1.,0.));")
+# A 1 x 2 rectangle centred 2 from the Y axis (or -2: on the other side).
+RECT_AT = "#101=IFCRECTANGLEPROFILEDEF(.AREA.,$,#105,1.,2.);\n#105=IFCAXIS2PLACEMENT2D(#106,$);\n#106=IFCCARTESIANPOINT(({x},0.));"
 
 
-def test_revolved_quarter_turn():
-    mesh = mesh_of(REVOLVED.format(position="$", angle=math.pi / 2), "#101=IFCRECTANGLEPROFILEDEF(.AREA.,$,$,1.,2.);", *AXIS)
-    assert (mesh.vertex_count, mesh.triangle_count) == (28, 36)
-    assert points(mesh)[:4] == [(-0.5, -1.0, 0.0), (0.5, -1.0, 0.0), (0.5, 1.0, 0.0), (-0.5, 1.0, 0.0)]
+@pytest.mark.parametrize("angle, x", [(math.pi / 2, "2."), (-math.pi / 2, "2."), (math.pi / 2, "-2."), (2 * math.pi, "2."),
+                                      (3.0, "-2.")])
+def test_revolved_solids_are_closed_and_face_out(angle, x):
+    """Pappus: volume = area x distance travelled by the centroid, on either side of the axis and
+    in either sense; partial turns are closed by the profile at both ends."""
+    mesh = mesh_of(REVOLVED.format(position="$", angle=angle), RECT_AT.format(x=x), *AXIS, settings=FINE)
     check_mesh(mesh)
+    assert closed(mesh) and winding_matches_normals(mesh)
+    assert volume(mesh) == pytest.approx(2 * 2 * abs(angle), rel=2e-4)
 
 
-@pytest.mark.parametrize("angle, rings", [(2 * math.pi, 25), (math.pi / 12, 5)])
-def test_revolved_segments(angle, rings):
-    mesh = mesh_of(REVOLVED.format(position="$", angle=angle), "#101=IFCCIRCLEPROFILEDEF(.AREA.,$,$,0.25);", *AXIS)
-    assert mesh.vertex_count == rings * 8
-    if rings == 25:
-        assert points(mesh)[:8] == points(mesh)[-8:]
+def test_revolved_circle_with_hole_is_a_hollow_torus():
+    mesh = mesh_of(REVOLVED.format(position="$", angle=2 * math.pi), "#101=IFCCIRCLEHOLLOWPROFILEDEF(.AREA.,$,#105,0.5,0.1);",
+                   "#105=IFCAXIS2PLACEMENT2D(#106,$);", "#106=IFCCARTESIANPOINT((3.,0.));", *AXIS)
+    assert closed(mesh) and winding_matches_normals(mesh)
+    # within what a chord error of 1 mm takes from circles of these radii
+    assert volume(mesh) == pytest.approx(2 * math.pi * 3 * math.pi * (0.5 ** 2 - 0.4 ** 2), rel=5e-3)
+
+
+def test_revolved_segments_follow_size():
+    coarse = mesh_of(REVOLVED.format(position="$", angle=math.pi / 2), RECT_AT.format(x="2."), *AXIS)
+    far = mesh_of(REVOLVED.format(position="$", angle=math.pi / 2), RECT_AT.format(x="200."), *AXIS)
+    assert far.vertex_count > coarse.vertex_count
 
 
 def test_revolved_angle_in_degrees_and_position():
-    mesh = mesh_of(REVOLVED.format(position="#110", angle="90."), "#101=IFCRECTANGLEPROFILEDEF(.AREA.,$,$,1.,2.);", *AXIS,
+    mesh = mesh_of(REVOLVED.format(position="#110", angle="90."), RECT_AT.format(x="2."), *AXIS,
                    *DEG_UNITS, "#110=IFCAXIS2PLACEMENT3D(#111,$,$);", "#111=IFCCARTESIANPOINT((0.,0.,10.));")
-    assert (mesh.vertex_count, mesh.triangle_count) == (28, 36)
-    lo, hi = bbox(mesh)
-    assert lo[2] >= 10 - 0.5 - 1e-6 and hi[2] <= 10 + 0.5 + 1e-6
+    assert closed(mesh)
+    # a quarter turn about +Y carries +x to -z
+    assert approx_box(mesh, (0, -1, 10 - 2.5), (2.5, 1, 10), tol=1e-3)
 
 
-def test_revolved_unsupported_profile():
-    assert mesh_of(REVOLVED.format(position="$", angle="1."), "#101=IFCISHAPEPROFILEDEF(.AREA.,$,$,1.,1.,0.1,0.1,$);", *AXIS) is None
+@pytest.mark.parametrize("records", [
+    (REVOLVED.format(position="$", angle="0."), RECT_AT.format(x="2.")),
+    (REVOLVED.format(position="$", angle="1."), "#101=IFCCOMPOSITEPROFILEDEF(.AREA.,$,(),$);"),
+])
+def test_revolved_without_mesh(records):
+    assert mesh_of(*records, *AXIS) is None
 
 
-SWEPT = "#100=IFCSWEPTDISKSOLID(#101,0.1,$,$,$);"
+SWEPT = "#100=IFCSWEPTDISKSOLID(#101,{radius},{inner},{start},{end});"
 
 
-def polyline(*pts):
-    recs = [f"#{110 + i}=IFCCARTESIANPOINT(({','.join(f'{c}.' for c in p)}));" for i, p in enumerate(pts)]
-    return (f"#101=IFCPOLYLINE(({','.join(f'#{110 + i}' for i in range(len(pts)))}));", *recs)
+def swept(*pts, radius="0.1", inner="$", start="$", end="$", settings=FINE, extra=()):
+    recs = [f"#{110 + i}=IFCCARTESIANPOINT(({','.join(repr(float(c)) for c in p)}));" for i, p in enumerate(pts)]
+    return mesh_of(SWEPT.format(radius=radius, inner=inner, start=start, end=end),
+                   f"#101=IFCPOLYLINE(({','.join(f'#{110 + i}' for i in range(len(pts)))}));", *recs, *extra,
+                   settings=settings)
 
 
-def test_swept_disk_counts_and_first_ring():
-    mesh = mesh_of(SWEPT, *polyline((0, 0, 0), (0, 0, 1)))
-    assert (mesh.vertex_count, mesh.triangle_count) == (26, 48)
+def tube_sides(mesh, rings):
+    """Segments of each ring of an open tube (rings x sides tube vertices, then two caps)."""
+    return (mesh.vertex_count - 2) // (rings + 2)
+
+
+def test_straight_tube_faces_out():
+    mesh = swept((0, 0, 0), (0, 0, 1))
+    check_mesh(mesh)
+    assert closed(mesh) and winding_matches_normals(mesh)
+    assert volume(mesh) == pytest.approx(math.pi * 0.01, rel=2e-4)
+    # ring 0 lies in the plane z = 0 and starts at (0, r, 0): t = +Z, reference X, u = t x X
     first = points(mesh)[0]
-    assert first[0] == pytest.approx(0) and first[1] == pytest.approx(0.1) and first[2] == 0
-    check_mesh(mesh)
-    assert winding_matches_normals(mesh)
+    assert first == pytest.approx((0, 0.1, 0), abs=1e-7)
 
 
-def test_swept_disk_with_repeated_point_has_no_nan():
-    mesh = mesh_of(SWEPT, *polyline((0, 0, 0), (1, 0, 0), (1, 0, 0), (2, 0, 0)))
-    check_mesh(mesh)
-    assert mesh.vertex_count == 12 * 4 + 2
+def test_bent_tube_keeps_its_radius_and_does_not_twist():
+    path = [(0, 0, 0), (1, 0, 0), (1, 1, 0), (1, 1, 1), (3, 2, 1)]
+    mesh = swept(*path)
+    assert closed(mesh) and winding_matches_normals(mesh)
+    length = sum(math.dist(a, b) for a, b in zip(path, path[1:]))
+    assert volume(mesh) == pytest.approx(math.pi * 0.01 * length, rel=2e-4)  # mitred joints keep the volume
+    # every long edge of the tube runs along its segment: the rings are not turned against each other
+    sides, pts = tube_sides(mesh, len(path)), points(mesh)
+    for s, (a, b) in enumerate(zip(path, path[1:])):
+        d = [(b[k] - a[k]) / math.dist(a, b) for k in range(3)]
+        for k in range(sides):
+            p, q = pts[s * sides + k], pts[(s + 1) * sides + k]
+            edge = [q[j] - p[j] for j in range(3)]
+            assert math.dist(edge, [d[j] * sum(e * f for e, f in zip(edge, d)) for j in range(3)]) < 1e-5
 
 
-def test_swept_disk_indexed_directrix():
-    mesh = mesh_of(SWEPT, "#101=IFCINDEXEDPOLYCURVE(#102,$,$);", "#102=IFCCARTESIANPOINTLIST3D(((0.,0.,0.),(1.,0.,0.),(1.,1.,0.)));")
-    assert approx_box(mesh, (0, -0.1, -0.1), (1.1, 1.0, 0.1))
+def test_hollow_tube_has_annular_caps():
+    mesh = swept((0, 0, 0), (2, 0, 0), (2, 3, 0), inner="0.06")
+    assert closed(mesh) and winding_matches_normals(mesh)
+    assert volume(mesh) == pytest.approx(math.pi * (0.01 - 0.0036) * 5, rel=2e-4)
 
 
-@pytest.mark.parametrize("records", [(SWEPT, "#101=IFCTRIMMEDCURVE(#5,(),(),.T.,.PARAMETER.);"),
-                                     (SWEPT, *polyline((0, 0, 0))), ("#100=IFCSWEPTDISKSOLID(#101);", *polyline((0, 0, 0), (1, 0, 0)))])
+def test_closed_path_is_a_ring_without_caps():
+    mesh = swept((0, 0, 0), (4, 0, 0), (4, 4, 0), (0, 4, 0), (0, 0, 0))
+    assert closed(mesh) and winding_matches_normals(mesh)
+    assert volume(mesh) == pytest.approx(math.pi * 0.01 * 16, rel=2e-4)
+
+
+def test_repeated_points_make_no_segment():
+    plain = swept((0, 0, 0), (1, 0, 0), (2, 0, 1))
+    repeated = swept((0, 0, 0), (1, 0, 0), (1, 0, 0), (1, 0, 0), (2, 0, 1))
+    check_mesh(repeated)
+    assert repeated.positions == plain.positions and repeated.indices == plain.indices
+
+
+def test_start_and_end_parameters_trim_a_polyline():
+    mesh = swept((0, 0, 0), (1, 0, 0), (2, 0, 0), start="0.5", end="1.5")
+    assert approx_box(mesh, (0.5, -0.1, -0.1), (1.5, 0.1, 0.1), tol=1e-4)
+    assert volume(mesh) == pytest.approx(math.pi * 0.01, rel=2e-4)
+
+
+def test_arc_directrix_in_3d():
+    # a quarter circle of radius 1 in the plane x + z = const, as a 3-D arc
+    s = math.sqrt(0.5)
+    mesh = mesh_of(SWEPT.format(radius="0.05", inner="$", start="$", end="$"),
+                   "#101=IFCINDEXEDPOLYCURVE(#102,(IFCARCINDEX((1,2,3))),$);",
+                   f"#102=IFCCARTESIANPOINTLIST3D(((0.,1.,0.),({s * s!r},{s!r},{-s * s!r}),({s!r},0.,{-s!r}))));",
+                   settings=FINE)
+    assert closed(mesh) and winding_matches_normals(mesh)
+    assert volume(mesh) == pytest.approx(math.pi * 0.0025 * math.pi / 2, rel=1e-3)
+
+
+def test_same_tube_in_millimetres_and_metres():
+    metres = swept((0, 0, 0), (0, 0, 1), (1, 0, 1), settings=ostrel.GeometrySettings())
+    millimetres = swept((0, 0, 0), (0, 0, 1000), (1000, 0, 1000), radius="100.", extra=MM_UNITS,
+                        settings=ostrel.GeometrySettings())
+    assert metres.vertex_count == millimetres.vertex_count
+    assert max(abs(a - b) for a, b in zip(metres.positions, millimetres.positions)) < 1e-6
+
+
+@pytest.mark.parametrize("records", [
+    (SWEPT.format(radius="0.1", inner="$", start="$", end="$"), "#101=IFCBSPLINECURVEWITHKNOTS(3,(),.UNSPECIFIED.,.F.,.F.,(),(),.UNSPECIFIED.);"),
+    (SWEPT.format(radius="0.1", inner="$", start="$", end="$"), "#101=IFCPOLYLINE((#110));", "#110=IFCCARTESIANPOINT((0.,0.,0.));"),
+    ("#100=IFCSWEPTDISKSOLID(#101);", "#101=IFCPOLYLINE((#110,#111));", "#110=IFCCARTESIANPOINT((0.,0.,0.));",
+     "#111=IFCCARTESIANPOINT((1.,0.,0.));"),
+    (SWEPT.format(radius="0.1", inner="0.2", start="$", end="$"), "#101=IFCPOLYLINE((#110,#111));",
+     "#110=IFCCARTESIANPOINT((0.,0.,0.));", "#111=IFCCARTESIANPOINT((1.,0.,0.));"),
+])
 def test_swept_disk_without_mesh(records):
     assert mesh_of(*records) is None
 

@@ -3,6 +3,7 @@
 
 #include <pybind11/numpy.h>
 
+#include <array>
 #include <mutex>
 
 #include "classes.hpp"
@@ -46,6 +47,7 @@ py::array_t<T> owned(std::vector<T>&& values, py::ssize_t columns) {
 
 struct PyMeshBatch {
     py::object ids, vertex_offsets, triangle_offsets, positions, normals, indices;
+    std::array<double, 3> origin{0, 0, 0};
 };
 
 struct PackedMeshes {
@@ -55,10 +57,17 @@ struct PackedMeshes {
     std::vector<float> positions, normals;
     std::vector<uint32_t> indices;
 
-    void add(EntityId id, const ostrel_geometry::Mesh& mesh) {
+    // Positions are stored relative to `origin` (the model's geometry origin); a mesh kept around
+    // an origin of its own is moved onto it.
+    void add(EntityId id, const ostrel_geometry::Mesh& mesh, const std::array<double, 3>& origin) {
         uint64_t first_vertex = vertex_offsets.back();
         std::size_t vertices = mesh.positions.size() / 3;
-        positions.insert(positions.end(), mesh.positions.begin(), mesh.positions.begin() + static_cast<std::ptrdiff_t>(3 * vertices));
+        if (mesh.origin == origin) {
+            positions.insert(positions.end(), mesh.positions.begin(), mesh.positions.begin() + static_cast<std::ptrdiff_t>(3 * vertices));
+        } else {
+            for (std::size_t i = 0; i < 3 * vertices; ++i)
+                positions.push_back(static_cast<float>(static_cast<double>(mesh.positions[i]) + (mesh.origin[i % 3] - origin[i % 3])));
+        }
         // Normals line up with positions, padded with zeros where a mesh has fewer.
         std::size_t normal_values = std::min(mesh.normals.size(), 3 * vertices);
         normals.insert(normals.end(), mesh.normals.begin(), mesh.normals.begin() + static_cast<std::ptrdiff_t>(normal_values));
@@ -80,19 +89,19 @@ PyMeshBatch mesh_batch(const PyIfcModel& self, py::handle ids) {
     require_numpy("IfcModel.geometry_arrays()");
     std::vector<EntityId> wanted = ids.is_none() ? product_ids(self) : to_entity_id_list(ids, "ids");
     PackedMeshes packed;
+    PyMeshBatch batch;
     {
         py::gil_scoped_release release;
         const auto& resolver = self.model->resolver();
         std::lock_guard<std::mutex> lock(self.geometry->mutex);
-        auto& context = self.geometry->context;
-        if (!context) context.emplace(*self.model);
+        GeometryContext& context = self.geometry->get(*self.model);
+        batch.origin = context.origin(context.settings);
         for (EntityId id : wanted) {
             auto entity = resolver.peek(id);
             if (!entity) continue;
-            if (auto mesh = context->process_element(*entity, resolver)) packed.add(id, *mesh);
+            if (auto mesh = context.process_element(*entity, resolver)) packed.add(id, *mesh, batch.origin);
         }
     }
-    PyMeshBatch batch;
     batch.ids = owned(std::move(packed.ids), 1);
     batch.vertex_offsets = owned(std::move(packed.vertex_offsets), 1);
     batch.triangle_offsets = owned(std::move(packed.triangle_offsets), 1);
@@ -115,7 +124,7 @@ void register_mesh_arrays(py::module_& m) {
                                   rows_of_three(data.indices, self));
         },
         "arrays($self)\n--\n\n(positions, normals, indices) as read-only numpy views without copying:\n"
-        "float32 (N, 3), float32 (N, 3) and uint32 (M, 3)");
+        "float32 (N, 3), float32 (N, 3) and uint32 (M, 3); positions relative to MeshData.origin");
 
     py::class_<PyMeshBatch>(m, "MeshBatch",
                             "Meshes of many elements packed into one set of numpy arrays\n\n"
@@ -126,7 +135,10 @@ void register_mesh_arrays(py::module_& m) {
         .def_readonly("vertex_offsets", &PyMeshBatch::vertex_offsets, "First vertex of each element, uint64 (K + 1,)")
         .def_readonly("triangle_offsets", &PyMeshBatch::triangle_offsets, "First triangle of each element, uint64 (K + 1,)")
         .def_readonly("positions", &PyMeshBatch::positions,
-                      "Vertex positions in metres, float32 (V, 3): the values MeshData.positions holds")
+                      "Vertex positions in metres relative to origin, float32 (V, 3)")
+        .def_property_readonly(
+            "origin", [](const PyMeshBatch& self) { return py::make_tuple(self.origin[0], self.origin[1], self.origin[2]); },
+            "(x, y, z) in metres that positions are relative to: the model's geometry_origin")
         .def_readonly("normals", &PyMeshBatch::normals, "Vertex normals, float32 (V, 3)")
         .def_readonly("indices", &PyMeshBatch::indices, "Triangles as batch-wide vertex indices, uint32 (T, 3)")
         .def("__len__", [](const PyMeshBatch& self) { return py::len(self.ids); })

@@ -169,48 +169,11 @@ void register_model(py::module_& m) {
         .def(
             "all_elements", [](const PyIfcModel& self) { return to_py_id_list(self.model->spatial().all_elements()); },
             "all_elements($self)\n--\n\nGet all building element IDs")
-        .def(
-            "get_geometry",
-            [](const PyIfcModel& self, py::object id) -> py::object {
-                EntityId eid = to_entity_id(id, "id");
-                auto entity = self.model->resolver().get(eid);
-                if (!entity) return py::none();
-                std::optional<ostrel_geometry::Mesh> mesh;
-                {
-                    std::lock_guard<std::mutex> lock(self.geometry->mutex);
-                    auto& context = self.geometry->context;
-                    if (!context) context.emplace(*self.model);
-                    mesh = context->process_element(*entity, self.model->resolver());
-                }
-                if (!mesh) return py::none();
-                return py::cast(PyMeshData{std::move(*mesh)});
-            },
-            py::arg("id"), "get_geometry($self, id)\n--\n\nGet mesh geometry for a single entity (returns None if no geometry)")
-        .def(
-            "batch_geometry",
-            [](const PyIfcModel& self, py::object ids) {
-                std::vector<EntityId> wanted = to_entity_id_list(ids, "ids");
-                const auto& resolver = self.model->resolver();
-                std::vector<std::pair<EntityId, ostrel_geometry::Mesh>> meshes;
-                {
-                    std::lock_guard<std::mutex> lock(self.geometry->mutex);
-                    auto& context = self.geometry->context;
-                    if (!context) context.emplace(*self.model);
-                    for (EntityId id : wanted) {
-                        auto entity = resolver.peek(id);
-                        if (!entity) continue;
-                        if (auto mesh = context->process_element(*entity, resolver)) meshes.emplace_back(id, std::move(*mesh));
-                    }
-                }
-                py::list out(meshes.size());
-                for (std::size_t i = 0; i < meshes.size(); ++i)
-                    PyList_SET_ITEM(out.ptr(), static_cast<Py_ssize_t>(i),
-                                    py::make_tuple(meshes[i].first.value, PyMeshData{std::move(meshes[i].second)}).release().ptr());
-                return out;
-            },
-            py::arg("ids"),
-            "batch_geometry($self, ids)\n--\n\nBatch process geometry for multiple entities\n\n"
-            "Returns list of (id, MeshData) tuples for entities that have geometry.")
+        .def("get_geometry", &get_geometry, py::arg("id"),
+             "get_geometry($self, id)\n--\n\nGet mesh geometry for a single entity (returns None if no geometry)")
+        .def("batch_geometry", &batch_geometry, py::arg("ids"),
+             "batch_geometry($self, ids)\n--\n\nBatch process geometry for multiple entities\n\n"
+             "Returns list of (id, MeshData) tuples for entities that have geometry.")
         .def(
             "extract_lighting",
             [](const PyIfcModel& self) { return PyLightingExport{ostrel_parser::extract_lighting_data(*self.model)}; },

@@ -24,6 +24,7 @@ PYBIND11_MODULE(_ostrel, m) {
     ostrel_py::register_layers(m);
     ostrel_py::register_schema_access(m);
     ostrel_py::register_mesh_arrays(m);
+    ostrel_py::register_geometry(m);
     m.attr("__version__") = OSTREL_VERSION;
     ostrel_py::register_warning(m);
 
@@ -31,7 +32,7 @@ PYBIND11_MODULE(_ostrel, m) {
     for (const char* name : {"IfcModel", "Entity", "MeshData", "ModelMetadata", "SpatialNode", "StoreyInfo", "Property",
                              "PropertySet", "Quantity", "LightingExport", "from_file", "parse", "parse_auto", "from_files",
                              "parse_layers", "MeshBatch", "decode_step_text", "get_container", "get_psets",
-                             "OstrelWarning"})
+                             "OstrelWarning", "GeometrySettings", "GeometryDiagnostic"})
         all.append(name);
     m.attr("__all__") = all;
 }

@@ -118,6 +118,21 @@ py::list to_py_list(const std::vector<T>& values) {
     return out;
 }
 
+// The stored 32-bit positions plus the mesh's origin: true world coordinates far from the
+// origin too; exactly the stored values when the origin is zero.
+py::list positions_list(const PyMeshData& self) {
+    const auto& origin = self.mesh.origin;
+    if (origin[0] == 0 && origin[1] == 0 && origin[2] == 0) return to_py_list(self.mesh.positions);
+    const auto& p = self.mesh.positions;
+    py::list out(p.size());
+    for (std::size_t i = 0; i < p.size(); ++i) {
+        PyObject* v = PyFloat_FromDouble(origin[i % 3] + static_cast<double>(p[i]));
+        if (!v) throw py::error_already_set();
+        PyList_SET_ITEM(out.ptr(), static_cast<Py_ssize_t>(i), v);
+    }
+    return out;
+}
+
 std::string mesh_text(const PyMeshData& self) {
     return "MeshData(vertices=" + std::to_string(self.mesh.positions.size() / 3) +
            ", triangles=" + std::to_string(self.mesh.indices.size() / 3) + ")";
@@ -127,8 +142,7 @@ std::string mesh_text(const PyMeshData& self) {
 
 void register_mesh_data(py::module_& m) {
     py::class_<PyMeshData>(m, "MeshData", "GPU-ready mesh data (positions, normals, indices)")
-        .def_property_readonly("positions", [](const PyMeshData& self) { return to_py_list(self.mesh.positions); },
-                               "Flattened vertex positions [x, y, z, x, y, z, ...]")
+        .def_property_readonly("positions", &positions_list, "Flattened vertex positions [x, y, z, x, y, z, ...]")
         .def_property_readonly("normals", [](const PyMeshData& self) { return to_py_list(self.mesh.normals); },
                                "Flattened vertex normals [nx, ny, nz, nx, ny, nz, ...]")
         .def_property_readonly("indices", [](const PyMeshData& self) { return to_py_list(self.mesh.indices); },
@@ -139,6 +153,10 @@ void register_mesh_data(py::module_& m) {
                                "Number of triangles")
         .def_property_readonly("is_empty", [](const PyMeshData& self) { return self.mesh.positions.empty(); },
                                "Whether the mesh is empty")
+        .def_property_readonly(
+            "origin",
+            [](const PyMeshData& self) { return py::make_tuple(self.mesh.origin[0], self.mesh.origin[1], self.mesh.origin[2]); },
+            "(x, y, z) in metres that the stored 32-bit positions are relative to; positions add it back")
         .def("__str__", [](const PyMeshData& self) { return mesh_text(self); })
         .def("__repr__", [](const PyMeshData& self) { return mesh_text(self); });
 }
