@@ -37,6 +37,10 @@ MATERIAL_STYLE = ("#300=IFCMATERIAL('Brick',$,$);", "#301=IFCSTYLEDITEM($,(#202)
     # a style without a name takes the styled item's
     (("#200=IFCCOLOURRGB($,1.,0.,0.);", "#201=IFCSURFACESTYLESHADING(#200);", "#202=IFCSURFACESTYLE($,.BOTH.,(#201));",
       "#210=IFCSTYLEDITEM(#100,(#202),'Named');"), ((1.0, 0.0, 0.0, 1.0), "Named")),
+    # names are decoded from STEP escapes
+    (("#200=IFCCOLOURRGB($,1.,1.,1.);", "#201=IFCSURFACESTYLESHADING(#200);",
+      "#202=IFCSURFACESTYLE('Farbe, wei\\S\\_ \\X2\\00E9\\X0\\',.BOTH.,(#201));",
+      "#210=IFCSTYLEDITEM(#100,(#202),$);"), ((1.0, 1.0, 1.0, 1.0), "Farbe, weiß é")),
     # components out of range are clamped
     (("#200=IFCCOLOURRGB($,1.5,-0.5,0.5);", "#201=IFCSURFACESTYLESHADING(#200,2.);",
       "#202=IFCSURFACESTYLE('S',.BOTH.,(#201));", "#210=IFCSTYLEDITEM(#100,(#202),$);"), ((1.0, 0.0, 0.5, 0.0), "S")),

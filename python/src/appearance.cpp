@@ -2,6 +2,7 @@
 
 #include "classes.hpp"
 #include "convert.hpp"
+#include "step_text.hpp"
 
 namespace ostrel_py {
 
@@ -22,7 +23,9 @@ py::dict appearance_to_python(const Appearance& appearance) {
     const auto& c = appearance.colour;
     py::dict out;
     out["colour"] = py::make_tuple(c.red, c.green, c.blue, c.alpha);
-    out["name"] = appearance.name.empty() ? py::object(py::none()) : py::object(to_py_str(appearance.name));
+    // Style and material names come from STEP records (IFCX has no styles): escapes decoded.
+    out["name"] = appearance.name.empty() ? py::object(py::none())
+                                          : py::object(to_py_str(decode_step_text(appearance.name)));
     out["source"] = to_py_str(ostrel_geometry::appearance_source_text(appearance.source));
     return out;
 }
