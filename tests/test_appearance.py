@@ -153,3 +153,24 @@ def test_ids_without_element():
 def test_real_files(name, element_id, colour, style, source):
     got = ostrel.from_file(str(STEP_DIR / name)).get_appearance(element_id)
     assert got == {"colour": pytest.approx(colour), "name": style, "source": source}
+
+
+def test_item_argument_picks_the_look_of_one_part():
+    m = element(
+        *IFC2X3_RENDERING, *MATERIAL_STYLE, "#320=IFCRELASSOCIATESMATERIAL('r',$,$,$,(#1),#300);",
+        "#110=IFCEXTRUDEDAREASOLID(#101,#993,#991,1.);",
+        "#400=IFCCOLOURRGB($,0.,0.,1.);", "#401=IFCSURFACESTYLESHADING(#400);",
+        "#402=IFCSURFACESTYLE('Blue',.BOTH.,(#401));", "#410=IFCSTYLEDITEM(#100,(#402),$);",
+        items="#100,#110",
+    )
+    assert m.get_appearance(1, item=100)["name"] == "Blue"
+    assert m.get_appearance(1, item=110) == {"colour": pytest.approx((0.5, 0.6, 0.7, 1.0)), "name": "Paint",
+                                             "source": "material"}
+    assert m.get_appearance(1, item=[110, 100])["name"] == "Blue"  # the first styled candidate
+    assert m.get_appearance(1, item=[])["source"] == "material"
+    assert m.get_appearance(1, item=999999)["source"] == "material"
+    assert element().get_appearance(1, item=100)["source"] == "default"
+    with pytest.raises(TypeError, match="'item'"):
+        m.get_appearance(1, item="100")
+    with pytest.raises(OverflowError, match="'item'"):
+        m.get_appearance(1, item=-5)
