@@ -156,7 +156,15 @@ def test_check(path):
     code, report, _ = run_json("check", path)
     assert code == (1 if report["findings"] else 0)
     assert report["meshed"] == len(model.batch_geometry(model.all_elements()))
-    assert all(f["id"] in model for f in report["findings"] if "id" in f)
+    assert all(f["id"] in model for f in report["findings"] if f.get("id") is not None)
+
+
+def test_check_reports_the_file_diagnostics(tmp_path):
+    (tmp_path / "d.ifc").write_text(step("#1=IFCWALL('w',$,'W',$,$,#99,$,$,$);", "#2=IFCWALL('x',$,'X',$,$,$,$,$,$);",
+                                         "#2=IFCWALL('y',$,'Y',$,$,$,$,$,$);"))
+    code, report, _ = run_json("check", tmp_path / "d.ifc")
+    assert code == 1
+    assert {"duplicate", "dangling_reference"} <= {f["kind"] for f in report["findings"]}
 
 
 def test_check_finds_a_cut_short_file(tmp_path):
