@@ -11,11 +11,12 @@ import ostrel
 
 def main() -> None:
     path = Path(sys.argv[1]) if len(sys.argv) > 1 else Path(__file__).with_name("small_building.ifc")
-    model = ostrel.parse(path.read_text(encoding="utf-8"))
+    model = ostrel.from_file(path)
     print(model)
     print(model.metadata)
+    length = model.units["length"]  # storey elevations are in the file's length unit
     for storey in model.storeys():
-        print(f"\n{storey}")
+        print(f"\n'{storey.name}' at {storey.elevation:g} {length} ({storey.element_count} elements)")
         for element_id in model.elements_in_storey(storey.id):
             entity = model[element_id]
             print(f"  {entity}  {model.name(element_id)!r}")

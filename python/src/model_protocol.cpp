@@ -59,7 +59,8 @@ py::list diagnostics_list(const ostrel_parser::FileDiagnostics& d) {
         py::dict f = finding("duplicate", py::int_(dup.id.value), optional_line(dup.kept_line),
                              "instance number " + dup.id.text() + " is given to " + std::to_string(dup.dropped_lines.size() + 1) +
                                  " records; the one on line " + std::to_string(dup.kept_line) +
-                                 " is kept, those on lines " + lines_text(dup.dropped_lines) + " are dropped");
+                                 " is kept, " + (dup.dropped_lines.size() == 1 ? "the one on line " : "those on lines ") +
+                                 lines_text(dup.dropped_lines) + (dup.dropped_lines.size() == 1 ? " is dropped" : " are dropped"));
         py::list dropped;
         for (uint64_t line : dup.dropped_lines) dropped.append(line);
         f["dropped_lines"] = dropped;
