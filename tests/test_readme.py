@@ -2,8 +2,10 @@
 
 Each block runs in its own scratch folder holding the example files (examples/, and building.ifc
 as a copy of the example building) and, when present, the shared fixture files by name. A block
-that imports an optional package that is not installed is skipped with the reason; a block that
-names a file that is not an example file is skipped when the fixtures are absent.
+may be a fragment: it runs after PRELUDE, which imports ostrel and names the example building
+`model` and its elements `ids`. A block that imports an optional package that is not installed
+is skipped with the reason; a block that names a file that is not an example file is skipped
+when the fixtures are absent.
 """
 import ast
 import os
@@ -60,6 +62,11 @@ def scratch_folder(tmp_path):
     return tmp_path
 
 
+PRELUDE = """import ostrel
+model = ostrel.from_file("building.ifc")
+ids = model.all_elements()
+"""
+
 BLOCKS = python_blocks()
 
 
@@ -79,7 +86,7 @@ def test_readme_block_runs(tmp_path, line, code):
             pytest.skip(f"the block at README.md:{line} names {sorted(named - examples)}, "
                         f"which may be shared fixtures, and {FIXTURES} is absent")
     folder = scratch_folder(tmp_path)
-    (folder / "block.py").write_text(code, encoding="utf-8")
+    (folder / "block.py").write_text(PRELUDE + code, encoding="utf-8")
     env = dict(os.environ)
     # The package under test, whether installed or imported from the working tree.
     package_root = os.path.dirname(os.path.dirname(ostrel.__file__))
