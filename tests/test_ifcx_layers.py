@@ -5,7 +5,7 @@ import os
 import pytest
 
 import ostrel
-from conftest import IFCX_DIR
+from conftest import IFCX_DIR, step
 
 BASE = IFCX_DIR / "hello_wall.ifcx"
 WALL = "93791d5d-5beb-437b-b8ec-2f1f0ba4bf3b"
@@ -92,7 +92,7 @@ def test_header_comes_from_the_last_layer_and_unfollowed_imports_are_listed():
     assert model.metadata.layers == [base_header["id"], overlay_header["id"]]
     assert model.metadata.imports == [i["uri"] for i in json.loads(BASE.read_text())["imports"]]
     assert ostrel.from_file(str(BASE)).metadata.imports == model.metadata.imports
-    assert ostrel.parse("").metadata.layers == [] and ostrel.parse("").metadata.imports == []
+    assert ostrel.parse(step()).metadata.layers == [] and ostrel.parse(step()).metadata.imports == []
 
 
 @requires_ifcx_fixtures
@@ -249,4 +249,4 @@ def test_ifcx_attributes_values_and_absent_cases():
     assert model.ifcx_attributes(1) == {"n": None, "t": True, "i": -3, "u": 18446744073709551615, "f": 2.5, "s": "x",
                                         "l": [1, [2, {"k": "v"}]], "o": {"a": 2, "b": 1}}
     assert model.ifcx_attributes(2) is None
-    assert ostrel.parse("").ifcx_attributes(1) is None
+    assert ostrel.parse(step("#1=IFCWALL('a',$,$,$,$,$,$,$,$);")).ifcx_attributes(1) is None
