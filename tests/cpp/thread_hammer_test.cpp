@@ -14,12 +14,13 @@
 #include <vector>
 
 #include "../../python/src/appearance.hpp"
-#include "../../python/src/geometry.hpp"
 #include "../../python/src/model_index.hpp"
 #include "check.hpp"
+#include "ostrel/geometry/element.hpp"
 #include "ostrel/parser/ifcx/model.hpp"
 #include "ostrel/parser/lighting.hpp"
 #include "ostrel/parser/step_parser.hpp"
+#include "ostrel/parser/units.hpp"
 
 namespace {
 
@@ -120,7 +121,7 @@ struct Shared {
     std::shared_ptr<const ostrel_parser::ParsedModel> model;
     std::vector<EntityId> walls, storeys;
     std::mutex geometry_lock;
-    std::optional<ostrel_py::GeometryContext> geometry;  // behind geometry_lock, created on first use
+    std::optional<ostrel_geometry::ElementGeometry> geometry;  // behind geometry_lock, created on first use
     ostrel_py::ModelIndex index;
     ostrel_py::AppearanceState appearance;
     std::shared_ptr<ostrel_parser::ifcx::IfcxModel> ifcx;
@@ -139,7 +140,17 @@ std::string ifcx_text(const ostrel_parser::ifcx::IfcxModel& model) {
 }
 
 // Asks one question, chosen by `what`, about item `i`, and records the answer in `out`.
-void ask(Shared& shared, int what, std::size_t i, ostrel_py::GeometryContext& own_geometry, Answers& out) {
+std::size_t triangles(const ostrel_geometry::ElementGeometry& geometry, const ostrel_model::DecodedEntity& wall) {
+    ostrel_geometry::DiagnosticSink sink;
+    auto mesh = geometry.process(wall, ostrel_geometry::GeometrySettings{}, sink);
+    return mesh ? mesh->mesh.triangle_count() : 0;
+}
+
+ostrel_geometry::ElementGeometry element_geometry(const ostrel_model::IfcModel& model) {
+    return ostrel_geometry::ElementGeometry(model, ostrel_parser::extract_plane_angle_scale(model.resolver()));
+}
+
+void ask(Shared& shared, int what, std::size_t i, const ostrel_geometry::ElementGeometry& own_geometry, Answers& out) {
     const auto& model = *shared.model;
     const auto& resolver = model.resolver();
     EntityId wall = shared.walls[i % shared.walls.size()];
@@ -165,14 +176,12 @@ void ask(Shared& shared, int what, std::size_t i, ostrel_py::GeometryContext& ow
         }
         case 4: {
             std::lock_guard<std::mutex> lock(shared.geometry_lock);
-            if (!shared.geometry) shared.geometry.emplace(model);
-            auto mesh = shared.geometry->process_element(*resolver.get(wall), resolver);
-            out.triangles[w] = mesh ? mesh->triangle_count() : 0;
+            if (!shared.geometry) shared.geometry.emplace(element_geometry(model));
+            out.triangles[w] = triangles(*shared.geometry, *resolver.get(wall));
             break;
         }
         case 5: {
-            auto mesh = own_geometry.process_element(*resolver.peek(wall), resolver);
-            out.triangles[w] = mesh ? mesh->triangle_count() : 0;
+            out.triangles[w] = triangles(own_geometry, *resolver.peek(wall));
             break;
         }
         case 6: out.lighting = ostrel_parser::export_to_json(ostrel_parser::extract_lighting_data(resolver)); break;
@@ -234,7 +243,7 @@ TEST(eight_threads_get_the_answers_of_one) {
     CHECK(twin.walls.size() == kStoreys * kWallsPerStorey && twin.storeys.size() == kStoreys);
 
     Answers baseline = sized(twin);
-    ostrel_py::GeometryContext twin_geometry(*twin.model);
+    auto twin_geometry = element_geometry(*twin.model);
     for (std::size_t i = 0; i < twin.walls.size(); ++i)
         for (int what = 0; what < kQuestions; ++what) ask(twin, what, i, twin_geometry, baseline);
     CHECK(baseline.triangles[0] == 12 && baseline.triangles[1] == 12);
@@ -246,7 +255,7 @@ TEST(eight_threads_get_the_answers_of_one) {
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
         threads.emplace_back([&, t] {
-            ostrel_py::GeometryContext own_geometry(*shared.model);
+            auto own_geometry = element_geometry(*shared.model);
             Answers answers = sized(shared);
             for (int round = 0; round < kRounds; ++round)
                 for (int what = 0; what < kQuestions; ++what)
