@@ -32,6 +32,12 @@ inline Result<ostrel_model::SharedEntity> required_ref(const ostrel_model::Decod
     return target;
 }
 
+// A BOOLEAN or LOGICAL attribute; nullopt when unset, unknown or of another kind.
+inline std::optional<bool> bool_at(const ostrel_model::DecodedEntity& e, std::size_t index) {
+    const ostrel_model::AttributeValue* a = e.attribute(index);
+    return a ? a->as_bool() : std::nullopt;
+}
+
 inline const ostrel_model::AttributeList* list_at(const ostrel_model::DecodedEntity& e, std::size_t index) {
     const ostrel_model::AttributeValue* a = e.attribute(index);
     return a ? a->as_list() : nullptr;

@@ -1,5 +1,6 @@
 #include "ostrel/geometry/profile.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "ostrel/geometry/triangulator.hpp"
@@ -13,19 +14,31 @@ double signed_area(const std::vector<Point2>& loop) {
     return sum / 2;
 }
 
+std::size_t Profile2D::point_count() const {
+    std::size_t n = 0;
+    for (const ProfileRegion& region : regions) {
+        n += region.outer.size();
+        for (const auto& hole : region.holes) n += hole.size();
+    }
+    for (const auto& curve : curves) n += curve.size();
+    return n;
+}
+
 Profile2D oriented(const Profile2D& profile) {
     Profile2D out = profile;
-    if (signed_area(out.outer) < 0) std::reverse(out.outer.begin(), out.outer.end());
-    for (auto& hole : out.holes)
-        if (signed_area(hole) > 0) std::reverse(hole.begin(), hole.end());
+    for (ProfileRegion& region : out.regions) {
+        if (signed_area(region.outer) < 0) std::reverse(region.outer.begin(), region.outer.end());
+        for (auto& hole : region.holes)
+            if (signed_area(hole) > 0) std::reverse(hole.begin(), hole.end());
+    }
     return out;
 }
 
-Result<Triangulation> triangulate(const Profile2D& profile) {
+Result<Triangulation> triangulate(const ProfileRegion& region) {
     std::vector<double> coords;
     std::vector<uint32_t> hole_starts;
-    for (const Point2& p : profile.outer) coords.insert(coords.end(), {p.x, p.y});
-    for (const auto& hole : profile.holes) {
+    for (const Point2& p : region.outer) coords.insert(coords.end(), {p.x, p.y});
+    for (const auto& hole : region.holes) {
         hole_starts.push_back(static_cast<uint32_t>(coords.size() / 2));
         for (const Point2& p : hole) coords.insert(coords.end(), {p.x, p.y});
     }
@@ -50,9 +63,9 @@ void create_cap_mesh(const Triangulation& triangulation, const Vec3& normal, Loc
     }
 }
 
-void create_side_walls(const std::vector<Point2>& loop, LocalMesh& mesh, const Vec3& offset) {
+void create_side_walls(const std::vector<Point2>& loop, LocalMesh& mesh, const Vec3& offset, bool closed) {
     const std::size_t n = loop.size();
-    for (std::size_t k = 0; k < n; ++k) {
+    for (std::size_t k = 0; k < (closed ? n : n - std::min<std::size_t>(n, 1)); ++k) {
         const Point2& p = loop[k];
         const Point2& q = loop[(k + 1) % n];
         Vec3 edge{q.x - p.x, q.y - p.y, 0};
@@ -73,21 +86,27 @@ void create_side_walls(const std::vector<Point2>& loop, LocalMesh& mesh, const V
 Result<LocalMesh> extrude_profile(const Profile2D& profile, const std::optional<Matrix4>& transform, double depth,
                              const Vec3& direction) {
     if (!(depth > 0)) return make_err(Error::invalid_parameter("Depth must be positive"));
-    if (profile.outer.size() < 3) return make_err(Error::invalid_profile("Profile must have at least 3 vertices"));
-    Profile2D shape = oriented(profile);
-    auto triangulation = triangulate(shape);
-    if (!triangulation) return make_err(std::move(triangulation).error());
+    const Profile2D shape = oriented(profile);
+    bool usable = false;
+    for (const ProfileRegion& region : shape.regions) usable |= region.outer.size() >= 3;
+    for (const auto& curve : shape.curves) usable |= curve.size() >= 2;
+    if (!usable) return make_err(Error::invalid_profile("Profile must have at least 3 vertices"));
     const Vec3 offset = direction * depth;
-    std::size_t points = shape.outer.size();
-    for (const auto& hole : shape.holes) points += hole.size();
+    const std::size_t points = shape.point_count();
     LocalMesh mesh;
     mesh.positions.reserve(points * 6);
     mesh.normals.reserve(points * 6);
-    mesh.indices.reserve(triangulation.value().indices.size() * 2 + points * 6);
-    create_cap_mesh(triangulation.value(), {0, 0, -1}, mesh, {0, 0, 0}, true);
-    create_cap_mesh(triangulation.value(), {0, 0, 1}, mesh, offset, false);
-    create_side_walls(shape.outer, mesh, offset);
-    for (const auto& hole : shape.holes) create_side_walls(hole, mesh, offset);
+    mesh.indices.reserve(points * 12);
+    for (const ProfileRegion& region : shape.regions) {
+        if (region.outer.size() < 3) continue;
+        auto triangulation = triangulate(region);
+        if (!triangulation) return make_err(std::move(triangulation).error());
+        create_cap_mesh(triangulation.value(), {0, 0, -1}, mesh, {0, 0, 0}, true);
+        create_cap_mesh(triangulation.value(), {0, 0, 1}, mesh, offset, false);
+        create_side_walls(region.outer, mesh, offset);
+        for (const auto& hole : region.holes) create_side_walls(hole, mesh, offset);
+    }
+    for (const auto& curve : shape.curves) create_side_walls(curve, mesh, offset, false);
     if (transform) mesh.transform(*transform);
     return mesh;
 }

@@ -67,15 +67,23 @@ public:
         CurveReader curves = context.curves();
         auto profile = read_profile(*area.value(), curves);
         if (!profile) return make_err(std::move(profile).error());
-        const Profile2D& shape = profile.value();
-        if (shape.outer.size() < 3) return make_err(Error::invalid_profile("Profile must have at least 3 vertices"));
+        Profile2D& shape = profile.value();
+        std::erase_if(shape.regions, [](const ProfileRegion& region) { return region.outer.size() < 3; });
+        std::erase_if(shape.curves, [](const std::vector<Point2>& curve) { return curve.size() < 2; });
+        if (shape.empty()) return make_err(Error::invalid_profile("Profile must have at least 3 vertices"));
 
-        std::vector<const std::vector<Point2>*> loops{&shape.outer};
-        std::size_t edges = shape.outer.size();
+        // Area loops wrap around; the polylines of a curve profile sweep open surfaces.
+        struct Loop {
+            const std::vector<Point2>* points;
+            bool closed;
+        };
+        std::vector<Loop> loops;
+        shape.for_each_loop([&](std::vector<Point2>& loop) { loops.push_back({&loop, true}); });
+        for (std::size_t k = loops.size() - shape.curves.size(); k < loops.size(); ++k) loops[k].closed = false;
+        const std::size_t edges = shape.point_count();
         double radius = 0;
-        for (const auto& hole : shape.holes) loops.push_back(&hole), edges += hole.size();
-        for (const auto* loop : loops)
-            for (const Point2& p : *loop) radius = std::max(radius, axis.value().distance({p.x, p.y, 0}));
+        for (const Loop& loop : loops)
+            for (const Point2& p : *loop.points) radius = std::max(radius, axis.value().distance({p.x, p.y, 0}));
 
         const bool full = std::fabs(angle) >= kFullTurn;
         const double sweep = full ? (angle > 0 ? 2 * M_PI : -2 * M_PI) : angle;
@@ -93,10 +101,10 @@ public:
         LocalMesh mesh;
         // Every profile edge sweeps its own strip, so that normals stay sharp across profile
         // corners and smooth around the turn.
-        for (const auto* loop : loops) {
-            const std::size_t m = loop->size();
-            for (std::size_t j = 0; j < m; ++j) {
-                const Point2 a = (*loop)[j], b = (*loop)[(j + 1) % m];
+        for (const Loop& loop : loops) {
+            const std::size_t m = loop.points->size();
+            for (std::size_t j = 0; j + (loop.closed ? 0 : 1) < m; ++j) {
+                const Point2 a = (*loop.points)[j], b = (*loop.points)[(j + 1) % m];
                 const auto base = static_cast<uint32_t>(mesh.vertex_count());
                 for (std::size_t i = 0; i <= static_cast<std::size_t>(n); ++i) {
                     mesh.add_point(axis.value().turn({a.x, a.y, 0}, cosines[i], sines[i]));
@@ -109,7 +117,8 @@ public:
                 }
             }
         }
-        if (!full) add_caps(shape, axis.value(), cosines.back(), sines.back(), mesh);
+        if (!full)
+            for (const ProfileRegion& region : shape.regions) add_caps(region, axis.value(), cosines.back(), sines.back(), mesh);
         // Which way the strips face depends on the side of the axis the profile lies on and on
         // the sense of the turn: the solid must enclose a positive volume.
         double volume = 0;
@@ -126,8 +135,8 @@ public:
 
 private:
     // The profile at the start (facing the way the strips leave it) and at the end.
-    static void add_caps(const Profile2D& shape, const Axis& axis, double c, double s, LocalMesh& mesh) {
-        auto triangulation = triangulate(shape);
+    static void add_caps(const ProfileRegion& region, const Axis& axis, double c, double s, LocalMesh& mesh) {
+        auto triangulation = triangulate(region);
         if (!triangulation) return;
         const auto& t = triangulation.value();
         for (int end = 0; end < 2; ++end) {

@@ -17,9 +17,7 @@ Result<Profile2D> read_arbitrary_closed(const DecodedEntity& profile, CurveReade
     auto outer = read_closed_loop(*curve, curves);
     if (!outer) return make_err(std::move(outer).error());
     if (outer.value().size() < 3) return make_err(Error::invalid_profile("Profile must have at least 3 points"));
-    Profile2D shape;
-    shape.outer = std::move(outer).value();
-    return shape;
+    return Profile2D(std::move(outer).value());
 }
 
 // Inner curves that cannot be read, or have fewer than 3 points, are left out.
@@ -29,15 +27,14 @@ Result<Profile2D> read_arbitrary_with_voids(const DecodedEntity& profile, CurveR
     auto outer = read_closed_loop(*curve, curves);
     if (!outer) return make_err(std::move(outer).error());
     if (outer.value().size() < 3) return make_err(Error::invalid_profile("Outer profile must have at least 3 points"));
-    Profile2D shape;
-    shape.outer = std::move(outer).value();
+    std::vector<std::vector<Point2>> holes;
     if (const auto* inner = list_at(profile, 3))
         for (const auto& item : *inner)
             if (auto id = item.as_entity_ref()) {
                 auto hole = read_closed_loop(*id, curves);
-                if (hole && hole.value().size() >= 3) shape.holes.push_back(std::move(hole).value());
+                if (hole && hole.value().size() >= 3) holes.push_back(std::move(hole).value());
             }
-    return shape;
+    return Profile2D(std::move(outer).value(), std::move(holes));
 }
 
 // IfcDerivedProfileDef (and IfcMirroredProfileDef): the parent profile moved, turned and scaled
@@ -51,9 +48,9 @@ Result<Profile2D> read_derived(const DecodedEntity& profile, CurveReader& curves
     Profile2D shape = std::move(parent).value();
     if (is_type(profile.ifc_type(), "IfcMirroredProfileDef") && !profile.ref_at(3)) {
         // The operator is derived: a mirror about the profile's y axis.
-        for (Point2& p : shape.outer) p.x = -p.x;
-        for (auto& hole : shape.holes)
-            for (Point2& p : hole) p.x = -p.x;
+        shape.for_each_loop([](std::vector<Point2>& loop) {
+            for (Point2& p : loop) p.x = -p.x;
+        });
         return shape;
     }
     auto op = required_ref(profile, 3, "Missing Operator", curves.resolver());
@@ -81,8 +78,7 @@ Result<Profile2D> read_derived(const DecodedEntity& profile, CurveReader& curves
             p = {origin.x + x.x * sx + y.x * sy, origin.y + x.y * sx + y.y * sy};
         }
     };
-    move(shape.outer);
-    for (auto& hole : shape.holes) move(hole);
+    shape.for_each_loop(move);
     return shape;
 }
 

@@ -57,12 +57,15 @@ Result<Profile2D> read_profile(const DecodedEntity& profile, CurveReader& curves
     // Parameterised profiles carry their own Position (attribute 2); in the other kinds that
     // attribute is a curve or a profile, which is no placement.
     if (auto position = profile.ref_at(2))
-        if (auto m = resolve_axis2_placement(*position, curves.resolver())) {
-            transform_loop(p.outer, *m);
-            for (auto& hole : p.holes) transform_loop(hole, *m);
-        }
-    if (!finite(p.outer)) return make_err(Error::invalid_profile("Profile has non-finite points"));
-    std::erase_if(p.holes, [](const std::vector<Point2>& hole) { return hole.size() < 3 || !finite(hole); });
+        if (auto m = resolve_axis2_placement(*position, curves.resolver()))
+            p.for_each_loop([&](std::vector<Point2>& loop) { transform_loop(loop, *m); });
+    // A hole that cannot be used is left out; an outer loop or curve that cannot fails the profile.
+    for (ProfileRegion& region : p.regions) {
+        if (!finite(region.outer)) return make_err(Error::invalid_profile("Profile has non-finite points"));
+        std::erase_if(region.holes, [](const std::vector<Point2>& hole) { return hole.size() < 3 || !finite(hole); });
+    }
+    for (const auto& curve : p.curves)
+        if (!finite(curve)) return make_err(Error::invalid_profile("Profile has non-finite points"));
     return oriented(p);
 }
 

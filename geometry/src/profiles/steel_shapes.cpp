@@ -13,9 +13,7 @@ using ostrel_model::DecodedEntity;
 namespace {
 
 Profile2D rounded(std::vector<Point2> points, const std::vector<double>& radii, CurveReader& curves) {
-    Profile2D shape;
-    shape.outer = round_corners(points, radii, curves.tessellation());
-    return shape;
+    return Profile2D(round_corners(points, radii, curves.tessellation()));
 }
 
 }  // namespace
