@@ -1,4 +1,6 @@
 """What was not meshed and why: per product, summed over products, and where each triangle came from."""
+import math
+
 import pytest
 
 import ostrel
@@ -46,6 +48,25 @@ def test_non_finite_items_are_dropped_and_reported():
     _, entries = report("#100=IFCEXTRUDEDAREASOLID(#101,#993,#991,1.);", "#101=IFCRECTANGLEPROFILEDEF(.AREA.,$,$,1.E308,1.E308);",
                         items="#100")
     assert entries == [(1, 100, "IfcExtrudedAreaSolid", "coordinates out of range")]
+    # a face spanning -1e308..1e308: finite in the file, not once meshed
+    _, entries = report("#100=IFCFACETEDBREP(#101);", "#101=IFCCLOSEDSHELL((#102));", "#102=IFCFACE((#103));",
+                        "#103=IFCFACEOUTERBOUND(#104,.T.);", "#104=IFCPOLYLOOP((#110,#111,#112));",
+                        "#110=IFCCARTESIANPOINT((-1.E308,0.,0.));", "#111=IFCCARTESIANPOINT((1.E308,0.,0.));",
+                        "#112=IFCCARTESIANPOINT((0.,-1.E308,0.));", items="#100")
+    assert entries == [(1, 100, "IfcFacetedBrep", "non-finite coordinates")]
+
+
+@pytest.mark.parametrize("points", [2000, 6000])
+def test_folded_profile_gives_up_with_a_diagnostic(points):
+    # A figure eight: the outline crosses itself, so no ear clipping covers it; the triangulator's
+    # work is bounded and the item is reported instead of searched for seconds.
+    coords = [(100 * math.sin(2 * math.pi * i / points), 50 * math.sin(4 * math.pi * i / points)) for i in range(points)]
+    records = [f"#{1000 + i}=IFCCARTESIANPOINT(({x!r},{y!r}));" for i, (x, y) in enumerate(coords)]
+    refs = ",".join(f"#{1000 + i}" for i in range(points))
+    model, entries = report("#100=IFCEXTRUDEDAREASOLID(#101,#993,#991,1.);", "#101=IFCARBITRARYCLOSEDPROFILEDEF(.AREA.,$,#102);",
+                            f"#102=IFCPOLYLINE(({refs},#1000));", *records, items="#100")
+    assert entries == [(1, 100, "IfcExtrudedAreaSolid", "work limit reached: the polygon folds over itself")]
+    assert model.get_geometry(1) is None
 
 
 def test_diagnostic_object():

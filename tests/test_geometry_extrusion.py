@@ -81,15 +81,15 @@ def sagitta(radius, segments):
     return radius * (1 - math.cos(math.pi / segments))
 
 
-@pytest.mark.parametrize("radius, segments", [(0.005, 12), (0.3, None), (10.0, None), (300.0, 256)])
+@pytest.mark.parametrize("radius, segments", [(0.005, 24), (0.3, None), (3.0, None), (300.0, 256)])
 def test_circle_segments_follow_size_in_metres(radius, segments):
-    """Enough segments for a chord error of at most 1 mm, at least 12 and at most 256."""
+    """Enough segments for a chord error of at most 0.5 mm, at least 24 and at most 256."""
     mesh = mesh_of(solid(), f"#101=IFCCIRCLEPROFILEDEF(.AREA.,$,$,{radius!r});")
     n = mesh.vertex_count // 6
     if segments:
         assert n == segments
     else:
-        assert sagitta(radius, n) <= 0.001 < sagitta(radius, n - 1)
+        assert sagitta(radius, n) <= 0.0005 < sagitta(radius, n - 1)
     assert closed(mesh) and winding_matches_normals(mesh) and outward(mesh)
 
 

@@ -72,15 +72,23 @@ public:
         const auto [lo, hi] = std::minmax_element(coords_.begin(), coords_.end());
         if (!(*hi - *lo < 1e150)) return make_err(std::string("coordinates out of range"));
 
+        // The work (nodes visited) of any input is bounded: what a polygon that clips well needs
+        // (n log n with the z-order index), plus at most 2 n^2 (and 3 x 10^7) more for stubborn
+        // shapes. Self-intersecting and folded outlines give up there instead of searching on.
+        const double n = static_cast<double>(point_count);
+        limit_ = static_cast<std::size_t>(32 * n * std::ceil(std::log2(n + 2)) + std::min(2 * n * n, 3e7) + 1000);
         Node* outer = link_loop(0, outer_end, true);
         if (!outer || outer->next == outer->prev) return std::vector<uint32_t>{};
         if (!holes_.empty()) outer = attach_holes(outer, point_count);
+        if (!outer && exhausted()) return make_err(std::string("work limit reached: too many holes"));
         if (!outer) return make_err(std::string("a hole could not be joined to the outer loop"));
 
         const std::size_t live = count(outer);
         if (live > 80) build_z_index(outer);
-        budget_ = 64 * live * live + 100000;
-        if (!clip(outer, 0)) return make_err(std::string("no ear found: the polygon is self-intersecting"));
+        if (!clip(outer, 0)) {
+            if (exhausted()) return make_err(std::string("work limit reached: the polygon folds over itself"));
+            return make_err(std::string("no ear found: the polygon is self-intersecting"));
+        }
         if (!area_matches()) return make_err(std::string("triangles do not cover the polygon: it is self-intersecting"));
         return std::move(triangles_);
     }
@@ -131,12 +139,13 @@ private:
 
     // Removes duplicate and collinear points; returns a node of the loop, or nullptr when the
     // loop collapsed.
-    static Node* filter(Node* start, Node* end = nullptr) {
+    Node* filter(Node* start, Node* end = nullptr) {
         if (!start) return nullptr;
         if (!end) end = start;
         Node* p = start;
         bool again;
         do {
+            ++work_;
             again = false;
             if (p->next == p) return p;
             if (same_point(p, p->next) || cross(p->prev, p, p->next) == 0) {
@@ -181,6 +190,7 @@ private:
             return a->x < b->x || (a->x == b->x && a->y < b->y);
         });
         for (Node* hole : leftmost) {
+            if (exhausted()) return nullptr;
             Node* bridge = find_bridge(hole, outer);
             if (!bridge) return nullptr;
             Node* other = split(bridge, hole);
@@ -197,6 +207,7 @@ private:
         Node* candidate = nullptr;
         Node* p = outer;
         do {
+            ++work_;
             if (hy <= p->y && hy >= p->next->y && p->next->y != p->y) {
                 double x = p->x + (hy - p->y) * (p->next->x - p->x) / (p->next->y - p->y);
                 if (x <= hx && x > best_x) {
@@ -215,6 +226,7 @@ private:
         double best_tan = std::numeric_limits<double>::infinity();
         p = candidate;
         do {
+            ++work_;
             if (hx >= p->x && p->x >= mx && hx != p->x && inside_either(hx, hy, best_x, hy, mx, my, p->x, p->y)) {
                 double t = std::fabs(hy - p->y) / (hx - p->x);
                 if (locally_inside(p, hole) && (t < best_tan || (t == best_tan && p->x > candidate->x))) {
@@ -298,17 +310,23 @@ private:
         const Node* c = ear->next;
         if (cross(a, ear, c) <= 0) return false;  // reflex or degenerate
         if (!use_z_) {
-            for (const Node* p = c->next; p != a; p = p->next)
+            for (const Node* p = c->next; p != a; p = p->next) {
+                ++work_;
                 if (blocks(a, ear, c, p)) return false;
+            }
             return true;
         }
         double lo_x = std::min({a->x, ear->x, c->x}), lo_y = std::min({a->y, ear->y, c->y});
         double hi_x = std::max({a->x, ear->x, c->x}), hi_y = std::max({a->y, ear->y, c->y});
         uint32_t lo_z = z_key(lo_x, lo_y), hi_z = z_key(hi_x, hi_y);
-        for (const Node* p = ear->prev_z; p && p->z >= lo_z; p = p->prev_z)
+        for (const Node* p = ear->prev_z; p && p->z >= lo_z; p = p->prev_z) {
+            ++work_;
             if (p != a && p != c && blocks(a, ear, c, p)) return false;
-        for (const Node* p = ear->next_z; p && p->z <= hi_z; p = p->next_z)
+        }
+        for (const Node* p = ear->next_z; p && p->z <= hi_z; p = p->next_z) {
+            ++work_;
             if (p != a && p != c && blocks(a, ear, c, p)) return false;
+        }
         return true;
     }
 
@@ -371,6 +389,7 @@ private:
     bool valid_diagonal(const Node* a, const Node* b) const {
         if (a->next->index == b->index || a->prev->index == b->index) return false;
         for (const Node* p = a->next; p != a; p = p->next) {
+            ++work_;
             if (p->index == a->index || p->next->index == a->index || p->index == b->index || p->next->index == b->index)
                 continue;
             if (segments_intersect(p, p->next, a, b)) return false;
@@ -381,6 +400,7 @@ private:
         double mx = (a->x + b->x) / 2, my = (a->y + b->y) / 2;
         const Node* p = a;
         do {
+            ++work_;
             if (((p->y > my) != (p->next->y > my)) && p->next->y != p->y &&
                 (mx < (p->next->x - p->x) * (my - p->y) / (p->next->y - p->y) + p->x))
                 inside = !inside;
@@ -394,6 +414,7 @@ private:
         Node* a = start;
         do {
             for (Node* b = a->next->next; b != a->prev; b = b->next) {
+                if (exhausted()) return false;
                 if (a->index != b->index && valid_diagonal(a, b)) {
                     Node* c = split(a, b);
                     Node* first = filter(a, a->next);
@@ -442,12 +463,13 @@ private:
     bool use_z_ = false;
     double min_x_ = 0, min_y_ = 0, max_x_ = 0, max_y_ = 0, inv_size_ = 0;
     int splits_ = 0;
-    std::size_t budget_ = 0;  // steps left before the polygon counts as impossible
+    mutable std::size_t work_ = 0;  // nodes visited so far
+    std::size_t limit_ = 0;         // the most work any input may take
 
+    bool exhausted() const { return work_ > limit_; }
     bool step() {
-        if (budget_ == 0) return false;
-        --budget_;
-        return true;
+        ++work_;
+        return !exhausted();
     }
 };
 

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include "check.hpp"
 #include "ostrel/geometry/triangulator.hpp"
@@ -126,6 +127,67 @@ TEST(star_polygon) {
     for (std::size_t i = 0, j = coords.size() / 2 - 1; i < coords.size() / 2; j = i++)
         area += coords[2 * j] * coords[2 * i + 1] - coords[2 * i] * coords[2 * j + 1];
     expect_area(coords, {}, area / 2, 2 * spikes - 2);
+}
+
+// A figure eight traced by n points: the outline crosses itself in the middle.
+std::vector<double> figure_eight(int n) {
+    std::vector<double> coords;
+    for (int i = 0; i < n; ++i) {
+        double t = 2 * M_PI * i / n;
+        coords.insert(coords.end(), {100 * std::sin(t), 50 * std::sin(2 * t)});
+    }
+    return coords;
+}
+
+TEST(hostile_outlines_give_up_within_a_bounded_work) {
+    // Each used to search for ears for seconds (6000 points: 72 s); now the work limit ends it.
+    for (int n : {2000, 6000, 20000}) {
+        auto t0 = std::chrono::steady_clock::now();
+        auto r = triangulate_polygon(figure_eight(n), {});
+        auto t1 = std::chrono::steady_clock::now();
+        CHECK(!r.ok() && r.error() == "work limit reached: the polygon folds over itself");
+        std::printf("  figure eight of %d points: %s after %.0f ms\n", n, r.ok() ? "triangulated" : r.error().c_str(),
+                    std::chrono::duration<double, std::milli>(t1 - t0).count());
+    }
+}
+
+TEST(large_outlines_still_triangulate) {
+    const int n = 30000;
+    std::vector<double> coords;
+    for (int i = 0; i < n; ++i) {
+        double t = 2 * M_PI * i / n, r = 100 + 10 * std::sin(40 * t);  // a wavy ring: many reflex corners
+        coords.insert(coords.end(), {r * std::cos(t), r * std::sin(t)});
+    }
+    double area = 0;
+    for (std::size_t i = 0, j = coords.size() / 2 - 1; i < coords.size() / 2; j = i++)
+        area += coords[2 * j] * coords[2 * i + 1] - coords[2 * i] * coords[2 * j + 1];
+    expect_area(coords, {}, area / 2, static_cast<std::size_t>(n - 2));
+}
+
+// A square plate of side `side` perforated by a grid of side x side small square holes.
+std::pair<std::vector<double>, std::vector<uint32_t>> perforated_plate(int side) {
+    std::vector<double> coords = square(0, 0, 2.0 * side + 1, true);
+    std::vector<uint32_t> holes;
+    for (int i = 0; i < side; ++i)
+        for (int j = 0; j < side; ++j) {
+            holes.push_back(static_cast<uint32_t>(coords.size() / 2));
+            auto hole = square(2.0 * i + 1, 2.0 * j + 1, 1, false);
+            coords.insert(coords.end(), hole.begin(), hole.end());
+        }
+    return {coords, holes};
+}
+
+TEST(many_holes_join_or_give_up_within_a_bounded_work) {
+    auto [coords, holes] = perforated_plate(20);  // 400 holes: joined and triangulated
+    double side = 41;
+    expect_area(coords, holes, side * side - 400, 0);
+    auto [many, many_holes] = perforated_plate(150);  // 22,500 holes: each join scans the whole outline
+    auto t0 = std::chrono::steady_clock::now();
+    auto r = triangulate_polygon(many, many_holes);
+    auto t1 = std::chrono::steady_clock::now();
+    CHECK(!r.ok() && r.error() == "work limit reached: too many holes");
+    std::printf("  plate with 22,500 holes: %s after %.0f ms\n", r.ok() ? "triangulated" : r.error().c_str(),
+                std::chrono::duration<double, std::milli>(t1 - t0).count());
 }
 
 }  // namespace

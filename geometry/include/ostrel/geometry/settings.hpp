@@ -16,10 +16,10 @@ enum class OriginMode : uint8_t {
 
 struct GeometrySettings {
     // Largest distance, in metres, between a tessellated curve and the true curve.
-    double tolerance = 0.001;
+    double tolerance = 0.0005;
     // Segments of a full circle: at least min_segments and at most max_segments, whatever the
     // tolerance asks for; arcs get their share.
-    int min_segments = 12;
+    int min_segments = 24;
     int max_segments = 256;
     // An element whose mesh would exceed this many triangles gets no mesh.
     uint64_t triangle_budget = 10'000'000;
@@ -45,8 +45,8 @@ public:
     double tolerance() const { return tolerance_; }
 
 private:
-    double tolerance_ = 0.001;
-    int min_segments_ = 12;
+    double tolerance_ = 0.0005;
+    int min_segments_ = 24;
     int max_segments_ = 256;
 };
 
