@@ -258,8 +258,8 @@ class GeometrySettings:
     def __init__(
         self,
         *,
-        tolerance: float = 0.001,
-        min_segments: int = 12,
+        tolerance: float = 0.0005,
+        min_segments: int = 24,
         max_segments: int = 256,
         triangle_budget: int = 10000000,
         origin: Optional[object] = "auto",

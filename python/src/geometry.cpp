@@ -171,7 +171,7 @@ py::list batch_geometry(const PyIfcModel& self, py::handle ids) {
 void register_geometry(py::module_& m) {
     py::class_<GeometrySettings>(
         m, "GeometrySettings",
-        "GeometrySettings(*, tolerance=0.001, min_segments=12, max_segments=256, triangle_budget=10000000, origin='auto')\n"
+        "GeometrySettings(*, tolerance=0.0005, min_segments=24, max_segments=256, triangle_budget=10000000, origin='auto')\n"
         "--\n\n"
         "Options for meshing: an immutable value, set on a model with model.geometry_settings.\n\n"
         "tolerance: largest distance in metres between a curved surface and its triangles.\n"
@@ -179,7 +179,7 @@ void register_geometry(py::module_& m) {
         "triangle_budget: an element whose mesh would exceed this many triangles gets no mesh.\n"
         "origin: 'auto' (an offset for models far from the origin), None (world coordinates as they\n"
         "are in 32-bit positions) or (x, y, z) in metres.")
-        .def(py::init(&make_settings), py::kw_only(), py::arg("tolerance") = 0.001, py::arg("min_segments") = 12,
+        .def(py::init(&make_settings), py::kw_only(), py::arg("tolerance") = 0.0005, py::arg("min_segments") = 24,
              py::arg("max_segments") = 256, py::arg("triangle_budget") = 10'000'000LL, py::arg("origin") = py::str("auto"))
         .def_property_readonly("tolerance", [](const GeometrySettings& s) { return s.tolerance; },
                                "Largest chord error of curved geometry, in metres")
