@@ -10,9 +10,11 @@ strings are decoded from their ISO 10303-21 escapes for the comparison only); th
 storeys (names, elevations) and the elements below each; the project, site and building names;
 property sets and quantities of every element (IfcOpenShell's get_psets, type sets included),
 attributes and inverses by name and ostrel.get_psets value by value (bench/crosscheck_schema.py);
-and the world bounding box of every product both mesh (IfcOpenShell with opening subtraction
-disabled), within 1 mm or 0.1 % of the box size. Prints a summary per file and writes every
-difference to --out. IfcOpenShell (pip install ifcopenshell numpy) is needed only here.
+and the geometry of every product (bench/crosscheck_geometry.py: area, volume and winding of those
+both mesh, within 1 %; those only one side meshes, listed both ways). Files whose schema
+identifier IfcOpenShell refuses are read through a copy naming the nearest schema it reads.
+Prints a summary per file and writes every difference to --out. IfcOpenShell (pip install
+ifcopenshell numpy) is needed only here.
 """
 import argparse
 import collections
@@ -22,7 +24,11 @@ import sys
 from pathlib import Path
 
 import ostrel
+from crosscheck_geometry import FileResult, compare, open_peer
 from crosscheck_schema import Report, check_attributes, check_psets
+
+# Left out of storey contents on both sides (see check_file).
+EXCLUDED_FROM_STOREYS = ("IfcSpatialElement", "IfcSpatialStructureElement", "IfcFeatureElementSubtraction", "IfcPort")
 
 FIXTURES = Path(__file__).resolve().parent.parent.parent / "shared" / "fixtures" / "step"
 
@@ -120,10 +126,12 @@ def check_file(path, geometry, report):
 
     model = ostrel.from_file(str(path))
     try:
-        peer = ifcopenshell.open(str(path))
-    except Exception as exc:  # e.g. a schema IfcOpenShell does not know
+        peer, note = open_peer(path)  # through a copy naming a schema it reads, when needed
+    except Exception as exc:
         report.differ("open", f"IfcOpenShell cannot open the file: {exc}")
         return
+    if note:
+        report.lines.append(f"open: {note}")
 
     # instance numbers and types
     theirs_ids = {e.id() for e in peer}
@@ -195,11 +203,14 @@ def check_file(path, geometry, report):
             report.agree("storeys")
         else:
             report.differ("storeys", f"#{st.id()}: ({s.name!r}, {s.elevation}) vs ({st.Name!r}, {elevation})")
-        # Openings hang off their elements through IfcRelVoidsElement, which is not part of
-        # ostrel's spatial tree (aggregation and containment only).
-        theirs = {e.id() for e in util_element.get_decomposition(st)
-                  if not any(e.is_a(t) for t in ("IfcSpatialElement", "IfcSpatialStructureElement", "IfcOpeningElement"))}
-        ours = set(model.elements_in_storey(st.id()))
+        # Openings hang off their elements through IfcRelVoidsElement and ports through
+        # IfcRelNests, neither of which is part of ostrel's spatial tree (aggregation and
+        # containment only): both sides leave them out, and spatial elements, alike.
+        def kept(ids):
+            return {i for i in ids if i not in theirs_ids or not any(peer.by_id(i).is_a(t) for t in EXCLUDED_FROM_STOREYS)}
+
+        theirs = kept(e.id() for e in util_element.get_decomposition(st))
+        ours = kept(model.elements_in_storey(st.id()))
         if ours == theirs:
             report.agree("storey elements")
         else:
@@ -250,34 +261,19 @@ def check_file(path, geometry, report):
 
 
 def check_geometry(path, model, peer, report):
-    import ifcopenshell.geom
-    import numpy as np
-
-    settings = ifcopenshell.geom.settings()
-    settings.set("use-world-coords", True)
-    settings.set("disable-opening-subtractions", True)
-    iterator = ifcopenshell.geom.iterator(settings, peer, 1)
-    theirs = {}
-    if iterator.initialize():
-        while True:
-            shape = iterator.get()
-            v = np.array(shape.geometry.verts).reshape(-1, 3)
-            if len(v):
-                theirs[shape.id] = (v.min(0), v.max(0))
-            if not iterator.next():
-                break
-    ours = dict(model.batch_geometry(sorted(theirs)))
-    for i, (lo, hi) in theirs.items():
-        mesh = ours.get(i)
-        if mesh is None:
-            report.counts[("geometry", "only IfcOpenShell")] += 1
-            continue
-        p = np.array(mesh.positions).reshape(-1, 3)
-        tol = max(1e-3, 1e-3 * float(np.linalg.norm(hi - lo)))
-        if np.abs(p.min(0) - lo).max() <= tol and np.abs(p.max(0) - hi).max() <= tol:
-            report.agree("geometry")
+    """Area, volume and winding of every product both mesh, and those only one meshes
+    (bench/crosscheck_geometry.py)."""
+    result = FileResult(Path(path).name)
+    compare(model, peer, result)
+    report.agree("geometry area", result.area_agree)
+    report.agree("geometry volume", result.volume_agree)
+    for line in result.lines:
+        kind = line.split(" #", 1)[0]
+        if kind.startswith("only "):
+            report.counts[("geometry", kind)] += 1
+            report.lines.append(f"geometry: {line}")
         else:
-            report.differ("geometry", f"#{i} {peer.by_id(i).is_a()}: box {p.min(0)}..{p.max(0)} vs {lo}..{hi}")
+            report.differ(f"geometry {kind}", line)
 
 
 def main():
@@ -295,8 +291,8 @@ def main():
             check_file(path, not args.no_geometry, report)
             kinds = sorted({k for k, _ in report.counts})
             summary = ", ".join(f"{k} {report.counts[(k, 'agree')]}/{report.counts[(k, 'differ')]}"
-                                + (f" (+{report.counts[(k, 'only IfcOpenShell')]} only IfcOpenShell)"
-                                   if report.counts[(k, 'only IfcOpenShell')] else "") for k in kinds)
+                                + "".join(f" (+{report.counts[(k, side)]} {side})" for side in ("only IfcOpenShell", "only ostrel")
+                                          if report.counts[(k, side)]) for k in kinds)
             print(f"{path.name}: agree/differ: {summary}")
             out.write(f"# {path.name}\n")
             out.writelines(line + "\n" for line in report.lines)
