@@ -24,7 +24,7 @@ import sys
 from pathlib import Path
 
 import ostrel
-from crosscheck_geometry import FileResult, compare, open_peer
+from crosscheck_geometry import HEADER, FileResult, compare, open_peer
 from crosscheck_schema import Report, check_attributes, check_psets
 
 # Left out of storey contents on both sides (see check_file).
@@ -265,6 +265,7 @@ def check_geometry(path, model, peer, report):
     (bench/crosscheck_geometry.py)."""
     result = FileResult(Path(path).name)
     compare(model, peer, result)
+    report.geometry = result  # for the table at the end
     report.agree("geometry area", result.area_agree)
     report.agree("geometry volume", result.volume_agree)
     for line in result.lines:
@@ -285,10 +286,14 @@ def main():
     files = [Path(f) for f in args.files] or sorted(FIXTURES.glob("*.ifc"))
     if not files:
         sys.exit(f"no files given and no fixtures at {FIXTURES}")
+    geometry_rows = []
     with open(args.out, "w", encoding="utf-8") as out:
         for path in files:
             report = Report()
             check_file(path, not args.no_geometry, report)
+            if getattr(report, "geometry", None):
+                report.geometry.note = any(line.startswith("open: FILE_SCHEMA") for line in report.lines)
+                geometry_rows.append(report.geometry.row())
             kinds = sorted({k for k, _ in report.counts})
             summary = ", ".join(f"{k} {report.counts[(k, 'agree')]}/{report.counts[(k, 'differ')]}"
                                 + "".join(f" (+{report.counts[(k, side)]} {side})" for side in ("only IfcOpenShell", "only ostrel")
@@ -297,6 +302,10 @@ def main():
             out.write(f"# {path.name}\n")
             out.writelines(line + "\n" for line in report.lines)
             sys.stdout.flush()
+    if geometry_rows:
+        print("\n" + HEADER)
+        print("\n".join(geometry_rows))
+        print("* compared through a copy with FILE_SCHEMA rewritten to a schema IfcOpenShell reads")
     print(f"differences written to {args.out}")
 
 

@@ -4,7 +4,7 @@ import math
 import pytest
 
 import ostrel
-from conftest import step
+from conftest import STEP_DIR, read_fixture, requires_step_fixtures, step
 from geometry_helpers import ORIGIN, closed, points, product, volume
 
 BOX = ("#100=IFCEXTRUDEDAREASOLID(#101,#993,#991,1.);", "#101=IFCRECTANGLEPROFILEDEF(.AREA.,$,$,0.5,0.3);")
@@ -96,3 +96,31 @@ def test_origin_settings(origin, expected):
     # without an origin 32-bit floats hold 2 m steps out there; with one, millimetres
     assert (error < 4) if origin is None else (error < 1e-3)
     assert all(math.isfinite(v) for v in mesh.positions)
+
+
+@requires_step_fixtures
+def test_georeferenced_drainage_pipes_are_round_and_solid():
+    # Pipes and manholes 24,525,622 m east: every wall vertex lies at the profile's outer or inner
+    # radius from the true axis (to 1 mm), and each closed tube holds its annulus times its depth.
+    path = STEP_DIR / "gg_drainage_pipes.ifc"
+    model = ostrel.parse(read_fixture(path))
+    tubes = [*model.entities_by_type("IFCPIPESEGMENT"), *model.entities_by_type("IFCDISTRIBUTIONCHAMBERELEMENT")]
+    assert len(tubes) == 13
+    for e in tubes:
+        (solid,) = [r for r in e.Representation.Representations if r.RepresentationIdentifier == "Body"][0].Items
+        outer, wall, depth = solid.SweptArea.Radius, solid.SweptArea.WallThickness, solid.Depth
+        placement = e.ObjectPlacement.RelativePlacement
+        origin = placement.Location.Coordinates
+        axis = placement.Axis.DirectionRatios if placement.Axis is not None else (0.0, 0.0, 1.0)
+        length = math.sqrt(sum(a * a for a in axis))
+        axis = [a / length for a in axis]
+        mesh = model.get_geometry(e.id())
+        for p in points(mesh):
+            d = [p[k] - origin[k] for k in range(3)]
+            along = sum(d[k] * axis[k] for k in range(3))
+            radial = math.sqrt(max(0.0, sum(x * x for x in d) - along * along))
+            assert -1e-3 < along < depth + 1e-3
+            assert min(abs(radial - outer), abs(radial - (outer - wall))) < 1e-3, (e.id(), radial)
+        assert closed(mesh, digits=4)
+        expected = math.pi * (outer ** 2 - (outer - wall) ** 2) * depth
+        assert volume(mesh) == pytest.approx(expected, rel=0.01)
