@@ -186,19 +186,20 @@ def compare(model, peer, result):
     kinds = {i: peer.by_id(i).is_a() for i in set(ours) | set(theirs)}
     for i in sorted(set(ours) & set(theirs)):
         (v, f, n), (pv, pf, pn) = ours[i], theirs[i]
+
+        def agrees(measure, ours_value, theirs_value):
+            if relative(ours_value, theirs_value) <= TOLERANCE:
+                return 1
+            change = 100 * (ours_value - theirs_value) / theirs_value if theirs_value else float("inf")
+            result.lines.append(f"{measure} #{i} {kinds[i]}: ostrel {ours_value:.6g} vs IfcOpenShell {theirs_value:.6g} "
+                                f"({change:+.2f} %)")
+            return 0
+
         result.compared += 1
-        a, pa = area(v, f), area(pv, pf)
-        if relative(a, pa) <= TOLERANCE:
-            result.area_agree += 1
-        else:
-            result.lines.append(f"area #{i} {kinds[i]}: ostrel {a:.6g} vs IfcOpenShell {pa:.6g} ({100 * (a - pa) / pa:+.2f} %)")
+        result.area_agree += agrees("area", area(v, f), area(pv, pf))
         if closed(v, f):
             result.volumes += 1
-            vol, pvol = volume(v, f), volume(pv, pf)
-            if relative(vol, pvol) <= TOLERANCE:
-                result.volume_agree += 1
-            else:
-                result.lines.append(f"volume #{i} {kinds[i]}: ostrel {vol:.6g} vs IfcOpenShell {pvol:.6g}")
+            result.volume_agree += agrees("volume", volume(v, f), volume(pv, pf))
         w, t = wrong_facing(v, f, n)
         result.wrong += w
         result.triangles += t
@@ -239,6 +240,11 @@ def main():
     args = parser.parse_args()
     if args.ostrel:
         sys.path.insert(0, args.ostrel)
+    try:
+        import ifcopenshell.geom  # noqa: F401
+        import numpy  # noqa: F401
+    except ImportError as exc:
+        sys.exit(f"{exc}: pip install ifcopenshell numpy")
     files = [Path(f) for f in args.files] or sorted(FIXTURES.glob("*.ifc"))
     if not files:
         sys.exit(f"no files given and no fixtures at {FIXTURES}")
