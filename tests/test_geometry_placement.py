@@ -2,7 +2,8 @@
 import pytest
 
 import ostrel
-from geometry_helpers import MM_UNITS, approx_box, bbox, check_mesh, mesh_of, outward, product, winding_matches_normals
+from conftest import step
+from geometry_helpers import MM_UNITS, ORIGIN, approx_box, bbox, check_mesh, mesh_of, outward, product, winding_matches_normals
 
 BOX = ("#100=IFCEXTRUDEDAREASOLID(#101,#993,#991,1.);", "#101=IFCRECTANGLEPROFILEDEF(.AREA.,$,$,2.,2.);")
 
@@ -145,10 +146,60 @@ def test_representation_that_maps_itself_adds_nothing():
 @pytest.mark.parametrize(
     "identifier, meshed",
     [("'Body'", True), ("'Reference'", True), ("'Facetation'", True), ("'MappedRepresentation'", True), ("$", True),
-     ("'Axis'", False), ("'FootPrint'", False), ("'body'", False)],
+     ("'Body-FallBack'", True), ("'Axis'", False), ("'FootPrint'", False), ("'body'", False)],
 )
 def test_representation_identifiers(identifier, meshed):
     assert (mesh_of(*BOX, identifier=identifier) is not None) == meshed
+
+
+def shapes(*representations):
+    """A proxy #1 with one representation per (identifier, item records...): items #100, #110, ..."""
+    reps, records = [], [*ORIGIN]
+    for k, (identifier, *items) in enumerate(representations):
+        reps.append(f"#{30 + k}")
+        records.append(f"#{30 + k}=IFCSHAPEREPRESENTATION($,{identifier},'X',(#{100 + 10 * k}));")
+        records += [item.format(id=100 + 10 * k) for item in items]
+    return ostrel.parse(step(*records, "#1=IFCBUILDINGELEMENTPROXY('g',$,'P',$,$,$,#2,$,$);",
+                             f"#2=IFCPRODUCTDEFINITIONSHAPE($,$,({','.join(reps)}));",
+                             "#101=IFCRECTANGLEPROFILEDEF(.AREA.,$,$,2.,2.);", "#9=IFCCARTESIANPOINT((5.,5.,5.));"))
+
+
+SOLID = "#{id}=IFCEXTRUDEDAREASOLID(#101,#993,#991,1.);"         # (-1, -1, 0) to (1, 1, 1)
+FALLBACK = "#{id}=IFCEXTRUDEDAREASOLID(#101,#993,#991,7.);"      # (-1, -1, 0) to (1, 1, 7)
+BOX_ITEM = "#{id}=IFCBOUNDINGBOX(#9,1.,1.,1.);"                 # (5, 5, 5) to (6, 6, 6)
+BROKEN = "#{id}=IFCEXTRUDEDAREASOLID(#101,#993,#991,-1.);"
+
+
+@pytest.mark.parametrize("representations, box, reasons", [
+    # Body and its fallback: the body alone.
+    ([("'Body-FallBack'", FALLBACK), ("'Body'", SOLID)], ((-1, -1, 0), (1, 1, 1)), []),
+    # A body that fails: the fallback takes its place, the failure is still reported.
+    ([("'Body'", BROKEN), ("'Body-FallBack'", FALLBACK)], ((-1, -1, 0), (1, 1, 7)), ["Depth must be positive"]),
+    # A box beside a body is not meshed.
+    ([("'Box'", BOX_ITEM), ("$", SOLID)], ((-1, -1, 0), (1, 1, 1)), []),
+    # Nothing but a box: the box, flagged.
+    ([("'Box'", BOX_ITEM), ("'Axis'", SOLID)], ((5, 5, 5), (6, 6, 6)), ["bounding box only"]),
+])
+def test_body_then_fallback_then_box(representations, box, reasons):
+    model = shapes(*representations)
+    mesh = model.get_geometry(1)
+    check_mesh(mesh)
+    assert approx_box(mesh, *box)
+    assert [d.reason for d in model.geometry_diagnostics(1)] == reasons
+
+
+@pytest.mark.parametrize("body", ["'Body'", "'Body-FallBack'"])
+def test_body_that_fails_is_not_replaced_by_its_box(body):
+    model = shapes((body, BROKEN), ("'Box'", BOX_ITEM))
+    assert model.get_geometry(1) is None
+    assert [d.reason for d in model.geometry_diagnostics(1)] == ["Depth must be positive"]
+
+
+def test_box_only_product_names_itself_in_the_diagnostic():
+    model = shapes(("'Box'", BOX_ITEM))
+    (d,) = model.geometry_diagnostics(1)
+    assert (d.product, d.item, d.item_type, d.reason) == (1, 1, "IfcBuildingElementProxy", "bounding box only")
+    assert model.geometry_summary() == {"IfcBuildingElementProxy": 1}
 
 
 def test_unsupported_items_are_skipped():

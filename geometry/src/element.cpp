@@ -15,13 +15,20 @@ using ostrel_model::SharedEntity;
 
 namespace {
 
-// Representations of these identifiers (or of none) are the product's body; axes, footprints,
-// boxes and the like are not meshed.
-bool used_representation(const DecodedEntity& rep) {
-    if (rep.attribute_count() < 2) return true;
+// Which representations make the body, by their identifier. Those of the first tier (or of none)
+// are merged; a "Body-FallBack" is meshed only when they yield nothing, and a "Box" (an
+// IfcBoundingBox) only when the product has no body at all: a body that fails is reported, not
+// hidden behind its box. Axes, footprints and the like are never meshed.
+enum class BodyTier { Body = 0, FallBack = 1, Box = 2, None = 3 };
+
+BodyTier body_tier(const DecodedEntity& rep) {
+    if (rep.attribute_count() < 2) return BodyTier::Body;
     auto id = rep.attribute(1)->as_string();
-    if (!id) return true;
-    return *id == "Body" || *id == "Reference" || *id == "Facetation" || *id == "MappedRepresentation";
+    if (!id) return BodyTier::Body;
+    if (*id == "Body" || *id == "Reference" || *id == "Facetation" || *id == "MappedRepresentation") return BodyTier::Body;
+    if (*id == "Body-FallBack") return BodyTier::FallBack;
+    if (*id == "Box") return BodyTier::Box;
+    return BodyTier::None;
 }
 
 // Products probed for the automatic origin when the site does not decide it.
@@ -110,16 +117,24 @@ std::optional<ElementGeometry::WorldMesh> ElementGeometry::world_mesh(const Deco
     const auto* reps = shape->attribute(2)->as_list();
     if (!reps) return std::nullopt;
 
-    std::vector<std::pair<EntityId, RepresentationGeometry>> built;
-    uint64_t triangles = 0;
+    std::vector<std::pair<EntityId, SharedEntity>> by_tier[3];
     for (const auto& value : *reps) {
         auto rep_id = value.as_entity_ref();
-        if (!rep_id) continue;
-        SharedEntity rep = resolver.peek(*rep_id);
-        if (!rep || !used_representation(*rep)) continue;
-        RepresentationGeometry geometry = router_.build(*rep, resolver, settings, sink);
-        triangles = saturating_add(triangles, geometry.triangles);
-        built.emplace_back(*rep_id, std::move(geometry));
+        SharedEntity rep = rep_id ? resolver.peek(*rep_id) : nullptr;
+        const BodyTier tier = rep ? body_tier(*rep) : BodyTier::None;
+        if (tier != BodyTier::None) by_tier[static_cast<int>(tier)].emplace_back(*rep_id, std::move(rep));
+    }
+    const bool has_body = !by_tier[0].empty() || !by_tier[1].empty();
+    std::vector<std::pair<EntityId, RepresentationGeometry>> built;
+    uint64_t triangles = 0;
+    for (int tier = has_body ? 0 : 2; tier < (has_body ? 2 : 3) && triangles == 0; ++tier) {
+        for (const auto& [rep_id, rep] : by_tier[tier]) {
+            RepresentationGeometry geometry = router_.build(*rep, resolver, settings, sink);
+            triangles = saturating_add(triangles, geometry.triangles);
+            built.emplace_back(rep_id, std::move(geometry));
+        }
+        if (triangles > 0 && tier == static_cast<int>(BodyTier::Box))
+            sink.add(product.id(), type_display_name(product.ifc_type()), reason::kBoxOnly);
     }
     // 32-bit indices bound the vertex count whatever the budget says.
     if (triangles > settings.triangle_budget || triangles > std::numeric_limits<uint32_t>::max() / 4) {

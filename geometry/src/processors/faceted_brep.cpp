@@ -1,223 +1,40 @@
-// IfcFacetedBrep: a closed shell of planar polygonal faces, each triangulated on its own.
-
-#include <cmath>
+// IfcFacetedBrep: a closed shell of planar polygonal faces, each triangulated on its own;
+// IfcFacetedBrepWithVoids adds closed inner shells, which bound cavities and face into them.
 
 #include "../attributes.hpp"
-#include "ostrel/geometry/triangulator.hpp"
+#include "polygon_faces.hpp"
 #include "processors.hpp"
 
 namespace ostrel_geometry::processors {
 
 using ostrel_model::DecodedEntity;
-using ostrel_model::EntityResolver;
 using ostrel_model::SharedEntity;
-using ostrel_model::TypeCode;
 using namespace detail;
 
 namespace {
 
-struct FaceMesh {
-    std::vector<Vec3> positions;  // the outer points, then the points of the holes kept
-    std::vector<uint32_t> indices;
-    Vec3 normal;                  // unit face normal
-    bool fell_back = false;       // the triangulator failed: a fan over the outer loop
-};
-
-Vec3 normalised(const Vec3& v, bool& ok) {
-    double len = v.length();
-    ok = len > 1e-10 && std::isfinite(len);
-    return ok ? v * (1.0 / len) : Vec3{0, 0, 1};
-}
-
-Vec3 newell(const std::vector<Vec3>& loop) {
-    Vec3 n;
-    for (std::size_t i = 0; i < loop.size(); ++i) {
-        const Vec3& a = loop[i];
-        const Vec3& b = loop[(i + 1) % loop.size()];
-        n.x += (a.y - b.y) * (a.z + b.z);
-        n.y += (a.z - b.z) * (a.x + b.x);
-        n.z += (a.x - b.x) * (a.y + b.y);
-    }
-    return n;
-}
-
-// Reads one bound's loop, reversed when its Orientation is false; empty when unusable.
-std::vector<Vec3> read_loop(const DecodedEntity& bound, const EntityResolver& resolver) {
-    std::vector<Vec3> points;
-    auto loop_id = bound.ref_at(0);
-    if (!loop_id) return points;
-    SharedEntity loop = resolver.peek(*loop_id);
-    if (!loop) return points;
-    const auto* polygon = list_at(*loop, 0);
-    if (!polygon) return points;
-    for (const auto& item : *polygon) {
-        auto p = point_of(item, resolver);
-        if (!p) return {};
-        points.push_back(*p);
-    }
-    if (points.size() < 3) return {};
-    const ostrel_model::AttributeValue* orientation = bound.attribute(1);
-    bool reversed = false;
-    if (orientation) {
-        if (auto e = orientation->as_enum()) reversed = (*e == "F" || *e == ".F.");
-        else if (orientation->kind() == ostrel_model::ValueKind::Bool) reversed = !orientation->bool_payload();
-    }
-    if (reversed) std::reverse(points.begin(), points.end());
-    return points;
-}
-
-// One planar face: positions are the outer points then the hole points.
-FaceMesh triangulate_face(const std::vector<Vec3>& outer, const std::vector<std::vector<Vec3>>& holes) {
-    FaceMesh face;
-    auto push = [&face](const Vec3& p) { face.positions.push_back(p); };
-    const std::size_t n = outer.size();
-    bool ok = false;
-    Vec3 normal;
-    if (n < 5) {
-        normal = (outer[1] - outer[0]).cross(outer[2] - outer[0]);
-        if (normal.length() <= 1e-10 && n == 4) normal = (outer[2] - outer[0]).cross(outer[3] - outer[0]);
-        if (n == 4) {
-            Vec3 quad = newell(outer);
-            if (quad.length() > 1e-10) normal = quad;
-        }
-    } else {
-        normal = newell(outer);
-    }
-    normal = normalised(normal, ok);
-    face.normal = normal;
-
-    bool has_holes = false;
-    for (const auto& h : holes) has_holes |= h.size() >= 3;
-    for (const Vec3& p : outer) push(p);
-    if (!has_holes && n == 3) {
-        face.indices = {0, 1, 2};
-        return face;
-    }
-    if (!has_holes && n == 4) {
-        // Split along the diagonal that lies inside the quad: 0-2 unless corner 1 or 3 is reflex.
-        auto side = [&](const Vec3& a, const Vec3& b, const Vec3& c) { return normal.dot((b - a).cross(c - a)); };
-        bool diagonal_02 = side(outer[0], outer[1], outer[2]) >= 0 && side(outer[2], outer[3], outer[0]) >= 0;
-        if (diagonal_02 || side(outer[1], outer[2], outer[3]) < 0 || side(outer[3], outer[0], outer[1]) < 0)
-            face.indices = {0, 1, 2, 0, 2, 3};
-        else
-            face.indices = {0, 1, 3, 1, 2, 3};
-        return face;
-    }
-
-    // Project onto the face plane: (u, v, n) is right-handed, so counter-clockwise about n stays
-    // counter-clockwise in (u, v).
-    Vec3 r = (std::fabs(normal.x) <= std::fabs(normal.y) && std::fabs(normal.x) <= std::fabs(normal.z)) ? Vec3{1, 0, 0}
-             : (std::fabs(normal.y) <= std::fabs(normal.z))                                           ? Vec3{0, 1, 0}
-                                                                                                      : Vec3{0, 0, 1};
-    bool okr = false;
-    Vec3 u = normalised(normal.cross(r), okr);
-    Vec3 v = normalised(normal.cross(u), okr);
-    const Vec3 origin = outer[0];
-    std::vector<double> coords;
-    auto flat = [&](const Vec3& p) {
-        Vec3 d = p - origin;
-        coords.push_back(u.dot(d));
-        coords.push_back(v.dot(d));
-    };
-    for (const Vec3& p : outer) flat(p);
-    auto fan = [&face, n]() {
-        face.indices.clear();
-        for (uint32_t k = 1; k + 1 < n; ++k) face.indices.insert(face.indices.end(), {0, k, k + 1});
-    };
-    if (has_holes) {
-        std::vector<uint32_t> starts;
-        for (const auto& h : holes) {
-            if (h.size() < 3) continue;
-            starts.push_back(static_cast<uint32_t>(coords.size() / 2));
-            for (const Vec3& p : h) {
-                flat(p);
-                push(p);
-            }
-        }
-        auto tri = triangulate_polygon(coords, starts);
-        if (tri) {
-            face.indices = std::move(tri).value();
-        } else {
-            face.positions.resize(n);  // the holes are dropped with the fallback
-            face.fell_back = true;
-            fan();
-        }
-        return face;
-    }
-    if (n <= 8) {
-        int sign = 0;
-        bool convex = true;
-        for (std::size_t i = 0; i < n && convex; ++i) {
-            double ax = coords[2 * i], ay = coords[2 * i + 1];
-            double bx = coords[2 * ((i + 1) % n)], by = coords[2 * ((i + 1) % n) + 1];
-            double cx = coords[2 * ((i + 2) % n)], cy = coords[2 * ((i + 2) % n) + 1];
-            double c = (bx - ax) * (cy - by) - (by - ay) * (cx - bx);
-            if (std::fabs(c) <= 1e-10) continue;
-            int s = c > 0 ? 1 : -1;
-            if (sign == 0) sign = s;
-            else if (s != sign) convex = false;
-        }
-        if (convex) {
-            fan();
-            return face;
-        }
-    }
-    auto tri = triangulate_polygon(coords, {});
-    if (tri) {
-        face.indices = std::move(tri).value();
-    } else {
-        face.fell_back = true;
-        fan();
-    }
-    return face;
-}
-
-
 class FacetedBrep final : public GeometryProcessor {
 public:
-    std::vector<std::string_view> type_names() const override { return {"IfcFacetedBrep"}; }
+    std::vector<std::string_view> type_names() const override { return {"IfcFacetedBrep", "IfcFacetedBrepWithVoids"}; }
 
     Result<LocalMesh> process(const DecodedEntity& entity, const ItemContext& context) const override {
         const auto& resolver = context.resolver;
         auto shell = required_ref(entity, 0, "Missing Outer shell", resolver);
         if (!shell) return make_err(std::move(shell).error());
-        const auto* faces = list_at(*shell.value(), 0);
-        if (!faces) return make_err(Error::missing("Missing CfsFaces", 0));
         LocalMesh mesh;
-        bool fell_back = false;
-        for (const auto& face_ref : *faces) {
-            auto face_id = face_ref.as_entity_ref();
-            if (!face_id) continue;
-            SharedEntity face = resolver.peek(*face_id);
-            if (!face) continue;
-            const auto* bounds = list_at(*face, 0);
-            if (!bounds) continue;
-            std::vector<Vec3> outer;
-            std::vector<std::vector<Vec3>> holes;
-            for (const auto& bound_ref : *bounds) {
-                auto bound_id = bound_ref.as_entity_ref();
-                if (!bound_id) continue;
-                SharedEntity bound = resolver.peek(*bound_id);
-                if (!bound) continue;
-                std::vector<Vec3> loop = read_loop(*bound, resolver);
-                if (loop.empty()) continue;
-                if (bound->ifc_type() == TypeCode::IfcFaceOuterBound) {
-                    if (!outer.empty()) holes.push_back(std::move(outer));
-                    outer = std::move(loop);
-                } else if (!outer.empty()) {
-                    holes.push_back(std::move(loop));
-                } else {
-                    outer = std::move(loop);
-                }
+        faces::FaceSetReport report;
+        if (!faces::append_connected_face_set(mesh, *shell.value(), resolver, true, false, report))
+            return make_err(Error::missing("Missing CfsFaces", 0));
+        // Voids (IfcFacetedBrepWithVoids): only when the outer shell gave a solid to hollow.
+        if (const auto* voids = list_at(entity, 1); voids && report.faces > 0) {
+            for (const auto& void_ref : *voids) {
+                auto id = void_ref.as_entity_ref();
+                SharedEntity inner = id ? resolver.peek(*id) : nullptr;
+                if (!inner || !faces::append_connected_face_set(mesh, *inner, resolver, true, true, report))
+                    context.note("void shell not read");
             }
-            if (outer.empty()) continue;
-            FaceMesh fm = triangulate_face(outer, holes);
-            fell_back |= fm.fell_back;
-            const uint32_t base = static_cast<uint32_t>(mesh.vertex_count());
-            for (const Vec3& p : fm.positions) mesh.add_vertex(p, fm.normal);
-            for (uint32_t i : fm.indices) mesh.indices.push_back(base + i);
         }
-        if (fell_back) context.note("face not triangulated: fan used");
+        report.note_on(context);
         return mesh;
     }
 };

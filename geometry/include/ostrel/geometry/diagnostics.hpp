@@ -18,6 +18,8 @@ inline constexpr const char* kNonFinite = "non-finite coordinates";
 inline constexpr const char* kBudget = "triangle budget exceeded";
 inline constexpr const char* kMappingNotFound = "mapped representation not found";
 inline constexpr const char* kMappingCycle = "mapping cycle";
+// The product has no body but its bounding box, which is meshed in its place.
+inline constexpr const char* kBoxOnly = "bounding box only";
 }  // namespace reason
 
 struct Diagnostic {
