@@ -7,15 +7,16 @@ Without files, every .ifc of ../shared/fixtures/step. For each product that has 
 Representation, the item kinds of its body (the representations ostrel reads as the body, mapped
 items followed to the items they map) are listed; a product counts under every kind it holds, as
 meshed when ostrel yields a mesh for it. In the same run IfcOpenShell's iterator (one thread,
-world coordinates, opening subtraction disabled) meshes the file; products it meshes and ostrel
-does not are listed with ostrel's diagnostics for them.
+world coordinates, opening subtraction disabled) meshes the file (schemas it does not read through
+a copy naming the nearest one it reads, as crosscheck_geometry.py does); products it meshes and
+ostrel does not are listed with ostrel's diagnostics for them.
 """
 import argparse
 import collections
-import contextlib
-import os
 import pathlib
 import sys
+
+from crosscheck_geometry import open_peer, quiet_stdout
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 FIXTURES = ROOT.parent / "shared" / "fixtures" / "step"
@@ -62,11 +63,10 @@ def is_product(model, entity):
 
 
 def peer_meshed(path):
-    import ifcopenshell
     import ifcopenshell.geom
     try:
-        model = ifcopenshell.open(str(path))
-    except Exception as exc:  # IfcOpenShell refuses some schemas
+        model, _ = open_peer(path)
+    except Exception as exc:  # a schema IfcOpenShell does not read, even rewritten
         return None, f"IfcOpenShell does not open it ({type(exc).__name__})"
     settings = ifcopenshell.geom.settings()
     settings.set("use-world-coords", True)
@@ -82,19 +82,6 @@ def peer_meshed(path):
                 if not iterator.next():
                     break
     return meshed, None
-
-
-@contextlib.contextmanager
-def quiet_stdout():
-    sys.stdout.flush()
-    saved = os.dup(1)
-    with open(os.devnull, "wb") as null:
-        os.dup2(null.fileno(), 1)
-    try:
-        yield
-    finally:
-        os.dup2(saved, 1)
-        os.close(saved)
 
 
 def survey(path, peer):
