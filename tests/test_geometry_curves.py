@@ -1,10 +1,11 @@
-"""Curves: profiles bounded by circles, ellipses, trimmed, composite and indexed curves with arcs."""
+"""Curves: profiles bounded by circles, ellipses, trimmed, composite and indexed curves with arcs, B-splines."""
 import math
 
 import pytest
 
 import ostrel
-from geometry_helpers import DEG_UNITS, FINE, bbox, check_mesh, closed, product, volume, winding_matches_normals
+from geometry_helpers import (DEG_UNITS, FINE, bbox, check_mesh, closed, mesh_of, points, product, volume,
+                              winding_matches_normals)
 
 R = 2.0
 
@@ -102,8 +103,8 @@ def test_arc_segments_follow_the_tolerance():
 
 
 @pytest.mark.parametrize("records, reason", [
-    (("#102=IFCBSPLINECURVEWITHKNOTS(3,(#5,#6,#7,#8),.UNSPECIFIED.,.F.,.F.,(4,4),(0.,1.),.UNSPECIFIED.);",),
-     "Curve type IfcBSplineCurveWithKnots"),
+    # the abstract supertype carries no knots to draw
+    (("#102=IFCBSPLINECURVE(2,(#5,#6,#7),.UNSPECIFIED.,.F.,.F.);",), "Curve type IfcBSplineCurve"),
     (("#102=IFCCOMPOSITECURVE((#103),.F.);", "#103=IFCCOMPOSITECURVESEGMENT(.CONTINUOUS.,.T.,#102);"), "Curve nesting too deep"),
     (("#102=IFCTRIMMEDCURVE(#106,(),(IFCPARAMETERVALUE(1.)),.T.,.PARAMETER.);", "#106=IFCCIRCLE(#112,2.);", *ORIGIN2D),
      "Missing Trim1"),
@@ -126,3 +127,121 @@ def test_curves_sharing_sub_curves_cannot_amplify():
                              *records, settings=ostrel.GeometrySettings(triangle_budget=100000))
     assert mesh is None
     assert [d.reason for d in model.geometry_diagnostics(1)] == ["Curve has too many points"]
+
+
+# The rational quadratic circle of radius 2 about the origin: nine control points, the corners
+# weighted by cos(45 degrees).
+W = math.sqrt(0.5)
+NURBS_CIRCLE = (
+    "#160=IFCRATIONALBSPLINECURVEWITHKNOTS(2,(#161,#162,#163,#164,#165,#166,#167,#168,#161),.CIRCULAR_ARC.,.T.,.F.,"
+    f"(3,2,2,2,3),(0.,0.25,0.5,0.75,1.),.UNSPECIFIED.,(1.,{W},1.,{W},1.,{W},1.,{W},1.));",
+    "#161=IFCCARTESIANPOINT((2.,0.));", "#162=IFCCARTESIANPOINT((2.,2.));", "#163=IFCCARTESIANPOINT((0.,2.));",
+    "#164=IFCCARTESIANPOINT((-2.,2.));", "#165=IFCCARTESIANPOINT((-2.,0.));", "#166=IFCCARTESIANPOINT((-2.,-2.));",
+    "#167=IFCCARTESIANPOINT((0.,-2.));", "#168=IFCCARTESIANPOINT((2.,-2.));",
+)
+
+
+def test_rational_bspline_circle_is_a_circle():
+    mesh, area, _ = section("#102=IFCCOMPOSITECURVE((#103),.F.);", "#103=IFCCOMPOSITECURVESEGMENT(.CONTINUOUS.,.T.,#160);",
+                            *NURBS_CIRCLE)
+    check_mesh(mesh)
+    assert closed(mesh) and winding_matches_normals(mesh)
+    assert area == pytest.approx(math.pi * R * R, rel=2e-4)
+    assert bbox(mesh) == (pytest.approx((-R, -R, 0), abs=1e-6), pytest.approx((R, R, 1), abs=1e-6))
+    # every point on the circle, not only the control points' hull
+    assert all(math.hypot(x, y) == pytest.approx(R, abs=1e-6) for x, y, _ in points(mesh))
+
+
+@pytest.mark.parametrize("trims, sense, master, upper", [
+    ("(IFCPARAMETERVALUE(0.)),(IFCPARAMETERVALUE(0.5))", ".T.", ".PARAMETER.", True),
+    ("(IFCPARAMETERVALUE(0.5)),(IFCPARAMETERVALUE(0.))", ".F.", ".PARAMETER.", True),
+    # the curve closes on itself: from 0.5 on to 1 wraps into the lower half
+    ("(IFCPARAMETERVALUE(0.5)),(IFCPARAMETERVALUE(0.))", ".T.", ".PARAMETER.", False),
+    ("(#130),(#131)", ".T.", ".CARTESIAN.", True),
+])
+def test_trimmed_bspline(trims, sense, master, upper):
+    diameter = FROM_LEFT if upper == (sense == ".T.") else FROM_RIGHT
+    mesh, area, _ = section("#102=IFCCOMPOSITECURVE((#103,#104),.F.);",
+                            "#103=IFCCOMPOSITECURVESEGMENT(.CONTINUOUS.,.T.,#105);",
+                            "#104=IFCCOMPOSITECURVESEGMENT(.CONTINUOUS.,.T.,#120);",
+                            f"#105=IFCTRIMMEDCURVE(#160,{trims},{sense},{master});", *NURBS_CIRCLE, *diameter,
+                            "#130=IFCCARTESIANPOINT((2.,0.));", "#131=IFCCARTESIANPOINT((-2.,0.));")
+    assert closed(mesh) and winding_matches_normals(mesh)
+    assert area == pytest.approx(math.pi * R * R / 2, rel=2e-4)
+    lo, hi = bbox(mesh)
+    assert (lo[1] > -1e-6 and hi[1] == pytest.approx(R, abs=1e-4)) if upper else (hi[1] < 1e-6 and lo[1] == pytest.approx(-R, abs=1e-4))
+
+
+# A parabolic arch: the quadratic Bezier over (0, 0), (1, 2), (2, 0) rises to 1 and encloses 2/3 of
+# its 2 x 1 box with the base; split at its middle knot it is the same curve.
+ARCH_POINTS = ("#171=IFCCARTESIANPOINT((0.,0.));", "#172=IFCCARTESIANPOINT((1.,2.));", "#173=IFCCARTESIANPOINT((2.,0.));",
+               "#174=IFCCARTESIANPOINT((0.5,1.));", "#175=IFCCARTESIANPOINT((1.5,1.));", "#176=IFCCARTESIANPOINT((1.,1.));")
+
+
+@pytest.mark.parametrize("arch", [
+    "#170=IFCBSPLINECURVEWITHKNOTS(2,(#171,#172,#173),.UNSPECIFIED.,.F.,.F.,(3,3),(0.,1.),.UNSPECIFIED.);",
+    "#170=IFCBSPLINECURVEWITHKNOTS(2,(#171,#174,#176,#175,#173),.UNSPECIFIED.,.F.,.F.,(3,2,3),(0.,5.,10.),.UNSPECIFIED.);",
+    # weights all equal leave the curve polynomial
+    "#170=IFCRATIONALBSPLINECURVEWITHKNOTS(2,(#171,#172,#173),.UNSPECIFIED.,.F.,.F.,(3,3),(0.,1.),.UNSPECIFIED.,(3.,3.,3.));",
+    # x = 2t, y = 4t - 4t^2 from t = 0 to 1
+    "#170=IFCPOLYNOMIALCURVE(#112,(0.,2.),(0.,4.,-4.),$);",
+    "#170=IFCSURFACECURVE(#178,(),.CURVE3D.);",
+])
+def test_smooth_arch(arch):
+    mesh, area, _ = section("#102=IFCCOMPOSITECURVE((#103,#104),.F.);", "#103=IFCCOMPOSITECURVESEGMENT(.CONTINUOUS.,.T.,#170);",
+                            "#104=IFCCOMPOSITECURVESEGMENT(.CONTINUOUS.,.T.,#177);", "#177=IFCPOLYLINE((#173,#171));",
+                            arch, *ARCH_POINTS, *ORIGIN2D,
+                            "#178=IFCBSPLINECURVEWITHKNOTS(2,(#171,#172,#173),.UNSPECIFIED.,.F.,.F.,(3,3),(0.,1.),.UNSPECIFIED.);")
+    assert closed(mesh) and winding_matches_normals(mesh)
+    assert area == pytest.approx(4 / 3, rel=1e-4)
+    assert bbox(mesh) == (pytest.approx((0, 0, 0), abs=1e-9), pytest.approx((2, 1, 1), abs=1e-5))
+
+
+def test_bspline_segments_follow_the_tolerance():
+    records = ("#102=IFCCOMPOSITECURVE((#103),.F.);", "#103=IFCCOMPOSITECURVESEGMENT(.CONTINUOUS.,.T.,#160);", *NURBS_CIRCLE)
+    coarse, coarse_area, _ = section(*records, settings=ostrel.GeometrySettings(tolerance=0.01, min_segments=3))
+    fine, fine_area, _ = section(*records, settings=ostrel.GeometrySettings(tolerance=0.0001))
+    assert coarse.vertex_count < fine.vertex_count
+    # chords inside the circle, each no farther than the tolerance from it
+    assert all(math.hypot(x, y) >= R - 0.01 - 1e-9 for x, y, _ in points(coarse))
+    assert 0 < math.pi * R * R - coarse_area < 0.01 * 2 * math.pi * R
+
+
+def test_bspline_directrix():
+    # a disk of radius 0.1 swept along a rational quarter circle of radius 2 in space
+    mesh = mesh_of("#100=IFCSWEPTDISKSOLID(#101,0.1,$,$,$);",
+                   f"#101=IFCRATIONALBSPLINECURVEWITHKNOTS(2,(#110,#111,#112),.CIRCULAR_ARC.,.F.,.F.,(3,3),(0.,1.),"
+                   f".UNSPECIFIED.,(1.,{W},1.));",
+                   "#110=IFCCARTESIANPOINT((2.,0.,1.));", "#111=IFCCARTESIANPOINT((2.,2.,1.));", "#112=IFCCARTESIANPOINT((0.,2.,1.));",
+                   settings=FINE)
+    check_mesh(mesh)
+    assert closed(mesh) and winding_matches_normals(mesh)
+    assert volume(mesh) == pytest.approx(math.pi * 0.01 * math.pi, rel=1e-3)
+    # the end disks stand across the curve's ends, in the planes y = 0 and x = 0
+    assert bbox(mesh) == (pytest.approx((0, 0, 0.9), abs=1e-3), pytest.approx((2.1, 2.1, 1.1), abs=1e-4))
+
+
+BAD_SPLINE = "#102=IFC{kind}(2,(#161,#162,#163,#164),.UNSPECIFIED.,.F.,.F.,{counts},{knots},.UNSPECIFIED.{weights});"
+
+
+@pytest.mark.parametrize("kind, counts, knots, weights, reason", [
+    ("BSPLINECURVEWITHKNOTS", "(3,3)", "(0.,1.)", "", "B-spline knots do not match its control points"),
+    ("BSPLINECURVEWITHKNOTS", "(3,1,3)", "(0.,2.,1.)", "", "B-spline knots decrease"),
+    ("BSPLINECURVEWITHKNOTS", "(3,1)", "(0.,0.5,1.)", "", "B-spline knots and multiplicities differ in number"),
+    ("BSPLINECURVEWITHKNOTS", "(7)", "(0.)", "", "B-spline has an empty parameter range"),
+    ("BSPLINECURVEWITHKNOTS", "(3,0,3)", "(0.,0.5,1.)", "", "B-spline knot is not a finite value with a positive multiplicity"),
+    ("RATIONALBSPLINECURVEWITHKNOTS", "(3,1,3)", "(0.,0.5,1.)", ",(1.,0.,1.,1.)", "B-spline weights must be positive"),
+    ("RATIONALBSPLINECURVEWITHKNOTS", "(3,1,3)", "(0.,0.5,1.)", ",(1.,1.,1.)", "B-spline weights do not match its control points"),
+    ("RATIONALBSPLINECURVEWITHKNOTS", "(3,1,3)", "(0.,0.5,1.)", ",$", "Missing WeightsData"),
+])
+def test_malformed_bsplines_are_reported(kind, counts, knots, weights, reason):
+    mesh, _, model = section(BAD_SPLINE.format(kind=kind, counts=counts, knots=knots, weights=weights), *NURBS_CIRCLE[1:])
+    assert mesh is None
+    assert [(d.item, d.reason) for d in model.geometry_diagnostics(1)] == [(100, reason)]
+
+
+def test_bspline_degree_is_bounded():
+    mesh, _, model = section("#102=IFCBSPLINECURVEWITHKNOTS(40,(#161,#162,#163),.UNSPECIFIED.,.F.,.F.,(41,41),(0.,1.),"
+                             ".UNSPECIFIED.);", *NURBS_CIRCLE[1:])
+    assert mesh is None
+    assert [d.reason for d in model.geometry_diagnostics(1)] == ["B-spline degree must be between 1 and 24"]

@@ -28,6 +28,8 @@ public:
     // False once the budget is spent.
     bool push(const Vec3& p);
     bool exhausted() const { return exhausted_; }
+    // The number of points this sampler accepts in all.
+    std::size_t budget() const { return budget_; }
     std::vector<Vec3>& points() { return points_; }
 
 private:
@@ -52,6 +54,12 @@ public:
     virtual double parameter_from_ifc(double value, double /*angle_scale*/) const { return value; }
     // The parameter of the point of the curve nearest to p.
     virtual double parameter_of(const Vec3& p) const = 0;
+    // The unit tangent at t, pointing the way the parameter grows ((0, 0, 0) where the curve
+    // stops). By default a central difference of point_at.
+    virtual Vec3 tangent_at(double t) const;
+    // The parameter reached from t after a signed arc length s along the curve. By default the
+    // length is integrated numerically; curves that know their arc length say so.
+    virtual double parameter_at_length(double t, double s) const;
     // Appends the points from t0 to t1 (backwards when t1 < t0), both ends included, with
     // straight pieces between them no farther from the curve than the tolerance.
     virtual void sample(double t0, double t1, CurveSampler& out) const = 0;
