@@ -6,6 +6,7 @@
 
 #include "ostrel/geometry/transform.hpp"
 #include "ostrel/geometry/type_match.hpp"
+#include "source_meshes.hpp"
 
 namespace ostrel_geometry {
 
@@ -109,6 +110,13 @@ std::optional<ElementGeometry::WorldMesh> ElementGeometry::world_mesh(const Deco
                                                                       DiagnosticSink& sink) const {
     const auto& resolver = model_.resolver();
     sink.set_product(product.id());
+    if (const ostrel_model::GeometrySource* source = model_.geometry_source()) {
+        WorldMesh world;
+        if (!append_source_geometry(*source, product, router_.unit_scale(), settings, sink, world.mesh, world.items) ||
+            world.mesh.empty())
+            return std::nullopt;
+        return world;
+    }
     if (product.attribute_count() < 7) return std::nullopt;
     auto shape_id = product.ref_at(6);
     if (!shape_id) return std::nullopt;

@@ -237,8 +237,9 @@ def check_report(model, path: str, show_progress: bool, reader_warnings: Sequenc
                 and not path.lower().endswith(".ifcx"):
             findings.append({"kind": "truncated", "message": "the file does not end with END-ISO-10303-21;"})
     tree = placements(model)
+    with_meshes = _classed_nodes_with_geometry(model)
     shaped = [i for i, p in tree.items()
-              if p.node_type == "Element" and p.ifc_type.upper() not in _DRAWINGS and _has_shape(model, i)]
+              if p.node_type == "Element" and p.ifc_type.upper() not in _DRAWINGS and (_has_shape(model, i) or i in with_meshes)]
     meshed = set()
     with progress_bar(show_progress, total=len(shaped), desc="meshing", unit="el") as bar:
         for start in range(0, len(shaped), 256):
@@ -252,6 +253,19 @@ def check_report(model, path: str, show_progress: bool, reader_warnings: Sequenc
     return {"file": path, "schema": model.schema_version, "entities": model.entity_count,
             "elements": sum(1 for p in tree.values() if p.node_type == "Element"),
             "meshed": len(meshed), "findings": findings}
+
+
+def _classed_nodes_with_geometry(model) -> set:
+    """Nodes of the spatial tree with a type and geometry: for IFCX, the elements whose own
+    node or parts carry a mesh."""
+    root = model.spatial_tree()
+    found, stack = set(), [root] if root is not None else []
+    while stack:
+        node = stack.pop()
+        if node.has_geometry and node.entity_type:
+            found.add(node.id)
+        stack.extend(node.children)
+    return found
 
 
 def _has_shape(model, element_id: int) -> bool:

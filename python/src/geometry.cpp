@@ -126,8 +126,10 @@ std::string diagnostic_text(const Diagnostic& d) {
         .cast<std::string>();
 }
 
-// Every entity with a Representation (attribute 6 a reference), in id order.
+// Every entity with a Representation (attribute 6 a reference), in id order; for a model with
+// ready-made geometry, its elements that carry some.
 std::vector<EntityId> products_with_representation(const ostrel_model::IfcModel& model) {
+    if (const ostrel_model::GeometrySource* source = model.geometry_source()) return source->elements_with_geometry();
     std::vector<EntityId> ids = model.resolver().all_ids();
     std::sort(ids.begin(), ids.end());
     std::vector<EntityId> out;

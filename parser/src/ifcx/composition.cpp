@@ -152,6 +152,7 @@ NodeTable compose(std::vector<IfcxNode*>& entries) {
     NodeTable table;
     std::unordered_map<std::string, std::string> parent_of;
     std::unordered_map<uint32_t, std::unordered_set<std::string>> child_sets;
+    std::unordered_map<uint32_t, PositionIndex> slot_positions;
     std::unordered_map<uint32_t, PositionIndex> positions;
     for (IfcxNode* entry : entries) {
         ComposedNode& node = table.get_or_insert(entry->path);
@@ -160,6 +161,9 @@ NodeTable compose(std::vector<IfcxNode*>& entries) {
         for (const auto& [slot, target] : entry->children) {
             if (!target) continue;
             if (child_sets[index].insert(*target).second) node.children.push_back(*target);
+            auto [slot_at, new_slot] = slot_positions[index].emplace(slot, node.child_slots.size());
+            if (new_slot) node.child_slots.emplace_back(slot, *target);
+            else node.child_slots[slot_at->second].second = *target;
             parent_of[*target] = entry->path;
         }
     }

@@ -104,6 +104,7 @@ void IfcxModel::build_entities() {
     auto meshes = nodes_.resolve_everywhere("usd::usdgeom::mesh");
     entities_.reserve(nodes.size());
     has_mesh_.reserve(nodes.size());
+    classed_.reserve(nodes.size());
     for (std::size_t i = 0; i < nodes.size(); ++i) {
         const ComposedNode& node = nodes[i];
         EntityId id(static_cast<uint32_t>(i + 1));
@@ -121,7 +122,9 @@ void IfcxModel::build_entities() {
         type_index_[type].push_back(id);
         entities_.push_back(std::make_shared<const DecodedEntity>(id, std::move(type), std::move(attrs)));
         has_mesh_.push_back(meshes[i] != nullptr);
+        classed_.push_back(classes[i] != nullptr);
     }
+    index_geometry();
 }
 
 const ComposedNode* IfcxModel::node(EntityId id) const {

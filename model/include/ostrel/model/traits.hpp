@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ostrel/model/result.hpp"
+#include "ostrel/model/source_geometry.hpp"
 #include "ostrel/model/types.hpp"
 
 namespace ostrel_model {
@@ -162,6 +163,8 @@ public:
     virtual const SpatialQuery& spatial() const = 0;
     virtual double unit_scale() const = 0;
     virtual const ModelMetadata& metadata() const = 0;
+    // Ready-made geometry, for models that carry their shapes as meshes (null: none).
+    virtual const GeometrySource* geometry_source() const { return nullptr; }
 };
 
 using SharedModel = std::shared_ptr<const IfcModel>;

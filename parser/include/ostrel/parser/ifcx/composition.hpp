@@ -25,6 +25,8 @@ struct AttributeSource {
 struct ComposedNode {
     std::string path;
     std::vector<std::string> children;  // first-met order, no repeats
+    // Slot name -> child path, in first-met order; a later entry's path for a slot wins.
+    OrderedMap<std::string> child_slots;
     std::optional<std::string> parent;
     OrderedMap<JsonValue> own_attributes;  // merged entries; a later entry's value wins
     // In precedence order: the first source that carries a name supplies its value. Inherited
@@ -63,9 +65,10 @@ public:
     // Nodes ordered so that every full source of a node comes before it.
     std::vector<uint32_t> resolution_order;
 
-private:
     // The nodes whose own attributes the node inherits, in precedence order, each once.
     std::vector<uint32_t> sources_of(const ComposedNode& node) const;
+
+private:
 
     std::vector<ComposedNode> nodes_;
     std::unordered_map<std::string, uint32_t> index_;
