@@ -120,16 +120,43 @@ void IfcxModel::index_geometry() {
     usd_.transform = nodes_.resolve_everywhere("usd::xformop");
     usd_.visibility = nodes_.resolve_everywhere("usd::usdgeom::visibility");
     usd_.space_boundary = nodes_.resolve_everywhere("bsi::ifc::spaceBoundary");
+    // What each node or the parts below it carry (1: a mesh, 2: curves), in one pass over the
+    // graph of parts, each node once, so that shared parts cost nothing more at load. A part met
+    // again while it is still being walked (a cycle) adds what it carries itself.
     const std::size_t count = nodes_.nodes().size();
-    for (std::size_t i = 0; i < count; ++i) {
-        if (!classed_[i]) continue;
-        bool mesh = false, curves = false;
-        for_each_part(static_cast<uint32_t>(i), kIdentity, [&](uint32_t part, const Transform&, bool) {
-            mesh |= usd_.mesh[part] != nullptr;
-            curves |= usd_.curves[part] != nullptr;
-        });
-        if (mesh || curves) elements_with_geometry_.emplace_back(static_cast<uint32_t>(i + 1));
-        if (mesh) has_mesh_[i] = true;
+    std::vector<uint8_t> carries(count, 0), state(count, 0);  // state: 0 new, 1 walking, 2 done
+    struct Frame {
+        uint32_t node;
+        std::vector<std::pair<std::string_view, uint32_t>> slots;
+        std::size_t next = 0;
+    };
+    auto own = [&](uint32_t n) { return static_cast<uint8_t>((usd_.mesh[n] ? 1 : 0) | (usd_.curves[n] ? 2 : 0)); };
+    for (uint32_t start = 0; start < count; ++start) {
+        if (!classed_[start]) continue;
+        std::vector<Frame> stack;
+        stack.push_back({start, child_slots(start)});
+        carries[start] = own(start);
+        while (!stack.empty()) {
+            Frame& frame = stack.back();
+            if (frame.next == frame.slots.size()) {
+                state[frame.node] = 2;
+                const uint32_t done = frame.node;
+                stack.pop_back();
+                if (!stack.empty()) carries[stack.back().node] |= carries[done];
+                continue;
+            }
+            const uint32_t child = frame.slots[frame.next++].second;
+            if (classed_[child] || invisible(usd_.visibility[child]) || usd_.space_boundary[child]) continue;
+            if (state[child] != 0) {
+                carries[frame.node] |= state[child] == 2 ? carries[child] : own(child);
+                continue;
+            }
+            state[child] = 1;
+            carries[child] = own(child);
+            stack.push_back({child, child_slots(child)});
+        }
+        if (carries[start]) elements_with_geometry_.emplace_back(start + 1);
+        if (carries[start] & 1) has_mesh_[start] = true;
     }
 }
 
