@@ -134,6 +134,59 @@ def test_far_models_stay_exact_through_the_root_translation(tmp_path):
     assert scene_back.bounds[0] == pytest.approx([origin[0] + 0.25, origin[2] + 1.0, -origin[1] - 1.5], abs=1e-6)
 
 
+# One wall of three boxes: #100 (x 0..1) and #120 (x 4..5) styled red, #110 (x 2..3) blue.
+STYLED_PARTS = step(
+    *ORIGIN,
+    "#60=IFCPROJECT('p',$,'P',$,$,$,$,$,$);",
+    "#61=IFCBUILDINGSTOREY('s',$,'Level 1',$,$,$,$,$,.ELEMENT.,0.);",
+    "#62=IFCRELAGGREGATES('a',$,$,$,#60,(#61));",
+    "#63=IFCRELCONTAINEDINSPATIALSTRUCTURE('c',$,$,$,(#1),#61);",
+    "#1=IFCWALL('wallguid0000000000000',$,'Wall',$,$,$,#2,$,$);",
+    "#2=IFCPRODUCTDEFINITIONSHAPE($,$,(#3));",
+    "#3=IFCSHAPEREPRESENTATION($,'Body','SweptSolid',(#100,#110,#120));",
+    "#101=IFCRECTANGLEPROFILEDEF(.AREA.,$,$,1.,1.);",
+    "#100=IFCEXTRUDEDAREASOLID(#101,#102,#991,1.);", "#102=IFCAXIS2PLACEMENT3D(#103,$,$);",
+    "#103=IFCCARTESIANPOINT((0.5,0.5,0.));",
+    "#110=IFCEXTRUDEDAREASOLID(#101,#112,#991,1.);", "#112=IFCAXIS2PLACEMENT3D(#113,$,$);",
+    "#113=IFCCARTESIANPOINT((2.5,0.5,0.));",
+    "#120=IFCEXTRUDEDAREASOLID(#101,#122,#991,1.);", "#122=IFCAXIS2PLACEMENT3D(#123,$,$);",
+    "#123=IFCCARTESIANPOINT((4.5,0.5,0.));",
+    "#200=IFCCOLOURRGB($,1.,0.,0.);", "#201=IFCSURFACESTYLESHADING(#200,0.);",
+    "#202=IFCSURFACESTYLE('Red',.BOTH.,(#201));",
+    "#203=IFCSTYLEDITEM(#100,(#202),$);", "#204=IFCSTYLEDITEM(#120,(#202),$);",
+    "#300=IFCCOLOURRGB($,0.,0.,1.);", "#301=IFCSURFACESTYLESHADING(#300,0.);",
+    "#302=IFCSURFACESTYLE('Blue',.BOTH.,(#301));", "#303=IFCSTYLEDITEM(#110,(#302),$);",
+)
+
+
+@pytest.mark.parametrize("ids", [None, [1]])
+def test_items_of_different_styles_become_one_part_per_style(ids):
+    scene = collect_scene(ostrel.parse(STYLED_PARTS), ids=ids)
+    wall, = scene.elements
+    assert [(p.style, p.colour, p.first_triangle, p.triangle_count) for p in wall.parts] == [
+        ("Red", (1.0, 0.0, 0.0, 1.0), 0, 24), ("Blue", (0.0, 0.0, 1.0, 1.0), 24, 12)]
+    # every triangle of a part lies inside a box of that part's style
+    x = wall.positions[wall.indices][:, :, 0]
+    red, blue = x[:24], x[24:]
+    assert ((red <= 1.0 + 1e-9) | (red >= 4.0 - 1e-9)).all() and ((blue >= 2.0 - 1e-9) & (blue <= 3.0 + 1e-9)).all()
+    assert sorted(map(tuple, wall.indices.tolist())) == sorted(
+        map(tuple, np.asarray(ostrel.parse(STYLED_PARTS).get_geometry(1).indices).reshape(-1, 3).tolist()))
+
+
+def test_styled_parts_export_as_primitives_with_their_materials(tmp_path):
+    write_gltf(ostrel.parse(STYLED_PARTS), tmp_path / "parts.glb")
+    gltf, blob = load(tmp_path / "parts.glb")
+    check_gltf_rules(gltf, blob)
+    primitives = gltf.meshes[gltf.nodes[1].mesh].primitives
+    assert [(gltf.materials[p.material].name, gltf.accessors[p.indices].count // 3) for p in primitives] == [
+        ("Red", 24), ("Blue", 12)]
+    blue = primitives[1]
+    positions = accessor_data(gltf, blob, blue.attributes.POSITION)
+    used = positions[accessor_data(gltf, blob, blue.indices).ravel()]
+    assert used[:, 0].min() == pytest.approx(2.0) and used[:, 0].max() == pytest.approx(3.0)
+    assert sum(len(g.faces) for g in trimesh.load(str(tmp_path / "parts.glb")).dump()) == 36
+
+
 def test_colour_factors_are_linear():
     _, scene = far_scene()
     document, _ = gltf_document(scene, "t")

@@ -10,7 +10,7 @@ trimesh = pytest.importorskip("trimesh")
 from ostrel._scene import ElementMesh, Part, Scene  # noqa: E402
 from ostrel.gltf import write_gltf  # noqa: E402
 from ostrel.obj import write_obj, write_scene_obj  # noqa: E402
-from test_export_gltf import MODEL  # noqa: E402
+from test_export_gltf import MODEL, STYLED_PARTS  # noqa: E402
 
 
 def test_objects_materials_and_faces(tmp_path):
@@ -27,6 +27,18 @@ def test_objects_materials_and_faces(tmp_path):
     mtl = (tmp_path / "m.mtl").read_text()
     assert "newmtl m0_Red\nKa 0 0 0\nKd 1 0 0\n" in mtl
     assert "\nd 0.4\n" in mtl  # the window's default colour is see-through
+
+
+def test_styled_parts_are_one_face_group_per_material(tmp_path):
+    summary = write_obj(ostrel.parse(STYLED_PARTS), tmp_path / "m.obj")
+    assert summary == {"elements": 1, "triangles": 36, "materials": 2}
+    groups, current = {}, None
+    for line in (tmp_path / "m.obj").read_text().splitlines():
+        if line.startswith("usemtl "):
+            current = line.split()[1]
+        elif line.startswith("f "):
+            groups[current] = groups.get(current, 0) + 1
+    assert groups == {"m0_Red": 24, "m1_Blue": 12}
 
 
 def test_same_triangles_and_bounds_as_gltf(tmp_path):
@@ -58,4 +70,6 @@ def test_real_file(tmp_path):
     summary = write_obj(model, tmp_path / "m.obj")
     obj = trimesh.load(str(tmp_path / "m.obj"), group_material=False, split_object=True)
     assert sum(len(g.faces) for g in obj.dump()) == summary["triangles"]
-    assert len(obj.geometry) == summary["elements"]
+    text = (tmp_path / "m.obj").read_text()
+    assert text.count("\no ") == summary["elements"]
+    assert len(obj.geometry) == text.count("\nusemtl ")  # one mesh per element and look

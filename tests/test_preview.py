@@ -12,7 +12,7 @@ np = pytest.importorskip("numpy")
 
 from ostrel._scene import collect_scene  # noqa: E402
 from ostrel.preview import png_bytes, render, write_preview  # noqa: E402
-from test_export_gltf import MODEL  # noqa: E402
+from test_export_gltf import MODEL, STYLED_PARTS  # noqa: E402
 
 WHITE = bytes((255, 255, 255))
 
@@ -90,6 +90,16 @@ def test_model_picture_shows_its_colours(view):
     assert image[0, 0].tolist() == [255, 255, 255]
     with pytest.raises(ValueError, match="unknown view"):
         render(scene, 8, 8, "below")
+
+
+def test_picture_shows_each_styled_part_in_its_colour():
+    scene = collect_scene(ostrel.parse(STYLED_PARTS))
+    image = np.frombuffer(render(scene, 160, 64, "top"), np.uint8).reshape(64, 160, 3).astype(int)
+    red = (image[:, :, 0] > 100) & (image[:, :, 1] < 40) & (image[:, :, 2] < 40)
+    blue = (image[:, :, 2] > 100) & (image[:, :, 0] < 40) & (image[:, :, 1] < 40)
+    assert blue.sum() > 0 and red.sum() == pytest.approx(2 * blue.sum(), rel=0.1)  # two red boxes, one blue
+    red_columns, blue_columns = np.nonzero(red.any(axis=0))[0], np.nonzero(blue.any(axis=0))[0]
+    assert red_columns.min() < blue_columns.min() and blue_columns.max() < red_columns.max()
 
 
 def test_png_container_and_empty_model(tmp_path):

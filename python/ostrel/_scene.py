@@ -85,14 +85,40 @@ def collect_scene(model, excluded: Sequence[str] = DEFAULT_EXCLUDED_TYPES, progr
 
 
 def _element_mesh(np, model, element_id: int, place: Optional[Placement], positions, normals, indices) -> ElementMesh:
-    look = model.get_appearance(element_id)
     if place is not None:
         ifc_type, name = place.ifc_type, place.name
     else:
         ifc_type, name = type_and_name(model, element_id)
+    indices, parts = _parts(np, model, element_id, np.ascontiguousarray(indices, dtype=np.uint32))
     return ElementMesh(
         id=element_id, global_id=model.global_id(element_id), name=name or "", ifc_type=ifc_type,
         storey=place.storey if place else None, positions=positions.astype(np.float64),
-        normals=unit_normals(np, normals.astype(np.float64)), indices=np.ascontiguousarray(indices, dtype=np.uint32),
-        parts=[Part(0, len(indices), tuple(look["colour"]), look["name"])],
+        normals=unit_normals(np, normals.astype(np.float64)), indices=indices, parts=parts,
     )
+
+
+def _parts(np, model, element_id: int, indices):
+    """The element's triangles grouped by look: one part per distinct look of its representation
+    items (each item's style, else its material's, else its type's colour), in the order the
+    looks first appear, with the triangles reordered so that each part is one run."""
+    whole = model.get_appearance(element_id)
+    single = [Part(0, len(indices), tuple(whole["colour"]), whole["name"])]
+    items = model.geometry_items(element_id)
+    if len(items) < 2 or sum(item[4] for item in items) != len(indices):
+        return indices, single
+    runs: dict = {}  # look -> [(first triangle, triangle count), ...]
+    for _representation, item, mapped_item, first, count in items:
+        if not count:
+            continue
+        look = model.get_appearance(element_id, item=item if mapped_item is None else [item, mapped_item])
+        runs.setdefault((tuple(look["colour"]), look["name"]), []).append((first, count))
+    if len(runs) == 1:
+        (colour, style), = runs
+        return indices, [Part(0, len(indices), colour, style)]
+    order = np.concatenate([np.arange(first, first + count) for spans in runs.values() for first, count in spans])
+    parts, start = [], 0
+    for (colour, style), spans in runs.items():
+        count = sum(c for _, c in spans)
+        parts.append(Part(start, count, colour, style))
+        start += count
+    return np.ascontiguousarray(indices[order]), parts
