@@ -167,6 +167,44 @@ def test_check_reports_the_file_diagnostics(tmp_path):
     assert {"duplicate", "dangling_reference"} <= {f["kind"] for f in report["findings"]}
 
 
+# Column #1 has only a broken item (its profile is missing); wall #4 a box and such an item.
+UNMESHED_ITEMS = step(
+    "#990=IFCCARTESIANPOINT((0.,0.,0.));", "#991=IFCDIRECTION((0.,0.,1.));", "#993=IFCAXIS2PLACEMENT3D(#990,$,$);",
+    "#60=IFCPROJECT('p',$,'P',$,$,$,$,$,$);",
+    "#61=IFCBUILDINGSTOREY('s',$,'Level 1',$,$,$,$,$,.ELEMENT.,0.);",
+    "#62=IFCRELAGGREGATES('a',$,$,$,#60,(#61));",
+    "#63=IFCRELCONTAINEDINSPATIALSTRUCTURE('c',$,$,$,(#1,#4),#61);",
+    "#1=IFCCOLUMN('c',$,'C',$,$,$,#2,$,$);", "#2=IFCPRODUCTDEFINITIONSHAPE($,$,(#3));",
+    "#3=IFCSHAPEREPRESENTATION($,'Body','SweptSolid',(#120));",
+    "#120=IFCEXTRUDEDAREASOLID(#999,#993,#991,1.);",
+    "#4=IFCWALL('w',$,'W',$,$,$,#5,$,$);", "#5=IFCPRODUCTDEFINITIONSHAPE($,$,(#6));",
+    "#6=IFCSHAPEREPRESENTATION($,'Body','SweptSolid',(#100,#130));",
+    "#100=IFCEXTRUDEDAREASOLID(#101,#993,#991,1.);", "#101=IFCRECTANGLEPROFILEDEF(.AREA.,$,$,1.,1.);",
+    "#130=IFCEXTRUDEDAREASOLID(#999,#993,#991,2.);",
+)
+
+
+def test_check_tells_which_items_were_not_meshed_and_why(tmp_path):
+    path = tmp_path / "items.ifc"
+    path.write_text(UNMESHED_ITEMS)
+    model = ostrel.from_file(str(path))
+    reason = {d.item: d.reason for i in (1, 4) for d in model.geometry_diagnostics(i)}
+    assert set(reason) == {120, 130}
+    code, report, _ = run_json("check", path)
+    assert code == 1 and report["meshed"] == 1
+    mesh_findings = [f for f in report["findings"] if f["kind"] in ("not_meshed", "partly_meshed")]
+    assert mesh_findings == [
+        {"kind": "not_meshed", "id": 1, "ifc_type": "IfcColumn", "message": f"IfcExtrudedAreaSolid: {reason[120]}",
+         "items": [{"item": 120, "item_type": "IfcExtrudedAreaSolid", "reason": reason[120]}]},
+        {"kind": "partly_meshed", "id": 4, "ifc_type": "IfcWall", "message": f"IfcExtrudedAreaSolid: {reason[130]}",
+         "items": [{"item": 130, "item_type": "IfcExtrudedAreaSolid", "reason": reason[130]}]}]
+    code, out, _ = run("check", path)
+    assert code == 1
+    assert f"  not_meshed: 1 IfcColumn: IfcExtrudedAreaSolid: {reason[120]} (#1)" in out.splitlines()
+    assert f"  partly_meshed: 1 IfcWall: IfcExtrudedAreaSolid: {reason[130]} (#4)" in out.splitlines()
+    assert "GeometryDiagnostic" not in out
+
+
 def test_check_finds_a_cut_short_file(tmp_path):
     text = step("#1=IFCWALL('w',$,'W',$,$,$,$,$,$);")
     (tmp_path / "cut.ifc").write_text(text[: text.index("ENDSEC;\nEND")])

@@ -248,8 +248,15 @@ def check_report(model, path: str, show_progress: bool, reader_warnings: Sequenc
             bar.update(len(chunk))
     for element_id in shaped:
         if element_id not in meshed:
-            findings.append({"kind": "not_meshed", "id": element_id, "ifc_type": tree[element_id].ifc_type,
-                             "message": _mesh_reason(model, element_id)})
+            findings.append(_mesh_finding(model, "not_meshed", element_id, tree[element_id].ifc_type))
+    # Meshed elements that lost some of their items; the summary tells cheaply whether any did.
+    summary = getattr(model, "geometry_summary", None)
+    if callable(summary) and meshed and summary(sorted(meshed)):
+        for element_id in shaped:
+            if element_id in meshed:
+                finding = _mesh_finding(model, "partly_meshed", element_id, tree[element_id].ifc_type)
+                if finding.get("items"):
+                    findings.append(finding)
     return {"file": path, "schema": model.schema_version, "entities": model.entity_count,
             "elements": sum(1 for p in tree.values() if p.node_type == "Element"),
             "meshed": len(meshed), "findings": findings}
@@ -273,11 +280,28 @@ def _has_shape(model, element_id: int) -> bool:
     return entity is not None and isinstance(entity.get(6), int)
 
 
-def _mesh_reason(model, element_id: int) -> str:
+def _mesh_finding(model, kind: str, element_id: int, ifc_type: str) -> dict:
+    """A finding about an element's mesh: "message" tells in a line what was left out and why
+    ("IfcCsgSolid: unsupported item type"), "items" lists each item with its id."""
     explain = getattr(model, "geometry_diagnostics", None)
-    if callable(explain):
-        return str(explain(element_id))
-    return "its shape gives no mesh (item kinds not supported or broken)"
+    diagnostics = explain(element_id) if callable(explain) else []
+    items = [{"item": d.item, "item_type": _type_name(model, d.item, d.item_type), "reason": d.reason}
+             for d in diagnostics]
+    reasons = list(dict.fromkeys(f"{i['item_type']}: {i['reason']}" if i["item"] is not None else i["reason"]
+                                 for i in items))
+    message = "; ".join(reasons) if reasons else "its shape gives no mesh (item kinds not supported or broken)"
+    return {"kind": kind, "id": element_id, "ifc_type": ifc_type, "message": message, "items": items}
+
+
+def _type_name(model, item, written: str) -> str:
+    """An item's type as the schema spells it (IfcCsgSolid), where the diagnostic has the file's
+    spelling (IFCCSGSOLID)."""
+    if item is None or not written.isupper():
+        return written
+    try:
+        return model[item].is_a()
+    except (KeyError, IndexError, AttributeError, TypeError):
+        return written
 
 
 def cmd_check(args) -> int:
