@@ -54,6 +54,31 @@ ostrel_model::SharedEntity ModelIndex::fetch(EntityId id) const {
                                                                std::move(record.attributes));
 }
 
+std::optional<Record> ModelIndex::record(EntityId id) const {
+    auto raw = resolver().raw_bytes(id);
+    if (!raw) {
+        auto entity = resolver().peek(id);
+        if (!entity) return std::nullopt;
+        const schema::Entity* own = declaration(entity->ifc_type());
+        return Record(std::move(entity), own);
+    }
+    auto parsed = ostrel_parser::parse_entity(*raw);
+    if (!parsed) return std::nullopt;
+    ostrel_parser::ParsedRecord& parsed_record = parsed.value();
+    return Record(parsed_record.id, declaration_named(parsed_record.type_name), std::move(parsed_record.attributes));
+}
+
+const schema::Entity* ModelIndex::declaration_named(std::string_view written) const {
+    {
+        std::shared_lock lock(names_lock_);
+        auto it = names_.find(written);
+        if (it != names_.end()) return it->second;
+    }
+    const schema::Entity* found = declaration(ostrel_model::IfcType::parse(written));
+    std::unique_lock lock(names_lock_);
+    return names_.try_emplace(std::string(written), found).first->second;
+}
+
 const std::vector<ModelIndex::PresentType>& ModelIndex::present_types() const {
     std::call_once(types_once_, [this] {
         for (auto& type : resolver().entity_types()) {
@@ -105,7 +130,7 @@ std::shared_ptr<const ModelIndex::ReferenceTable> ModelIndex::reference_table(co
     auto table = std::make_shared<ReferenceTable>();
     std::vector<uint32_t> targets, others;
     for (EntityId source : ids_of(relating, true)) {
-        auto entity = fetch(source);
+        auto entity = record(source);
         if (!entity) continue;
         const AttributeValue* value = entity->attribute(position);
         if (!value) continue;

@@ -5,6 +5,9 @@
 
 #include <map>
 #include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
 #include <mutex>
 #include <shared_mutex>
 #include <tuple>
@@ -26,6 +29,37 @@ namespace schema = ostrel_model::schema;
 std::string_view written_type_name(const ostrel_model::IfcType& type);
 bool equal_ignoring_ascii_case(std::string_view a, std::string_view b);
 
+// One entity as bulk readers see it: the declaration of its type, looked up once, and its
+// attributes, decoded from the record's text without building a DecodedEntity (or borrowed from
+// an entity already decoded).
+class Record {
+public:
+    Record(ostrel_model::EntityId id, const schema::Entity* declaration, ostrel_model::AttributeList attributes)
+        : id_(id), declaration_(declaration), owned_(std::move(attributes)) {}
+    // Borrows the attributes of `entity`, which must outlive the record.
+    Record(const ostrel_model::DecodedEntity& entity, const schema::Entity* declaration)
+        : id_(entity.id()), declaration_(declaration), borrowed_(&entity.attributes()) {}
+    // Keeps `entity` alive and borrows its attributes.
+    Record(ostrel_model::SharedEntity entity, const schema::Entity* declaration)
+        : Record(*entity, declaration) {
+        keep_ = std::move(entity);
+    }
+
+    ostrel_model::EntityId id() const noexcept { return id_; }
+    const schema::Entity* declaration() const noexcept { return declaration_; }
+    const ostrel_model::AttributeValue* attribute(std::size_t position) const noexcept {
+        const ostrel_model::AttributeList& list = borrowed_ ? *borrowed_ : owned_;
+        return position < list.size() ? &list[position] : nullptr;
+    }
+
+private:
+    ostrel_model::EntityId id_;
+    const schema::Entity* declaration_;
+    ostrel_model::AttributeList owned_;
+    const ostrel_model::AttributeList* borrowed_ = nullptr;
+    ostrel_model::SharedEntity keep_;
+};
+
 class ModelIndex {
 public:
     explicit ModelIndex(ostrel_model::SharedModel model);
@@ -41,6 +75,11 @@ public:
     // The entity decoded afresh, for bulk readers: a STEP record is decoded from its text without
     // consulting or growing the resolver's cache (which bulk reads would mostly miss).
     ostrel_model::SharedEntity fetch(ostrel_model::EntityId id) const;
+    // The same as a Record, cheaper still: no entity object, no type name parsed into an
+    // IfcType. Empty when the id does not resolve.
+    std::optional<Record> record(ostrel_model::EntityId id) const;
+    // The declaration of a type by its name as written in a record; nullptr when undeclared.
+    const schema::Entity* declaration_named(std::string_view written) const;
 
     // Ids of the entities of the declared type and, when asked, of its subtypes, ascending.
     std::vector<ostrel_model::EntityId> ids_of(const schema::Entity& type, bool include_subtypes) const;
@@ -78,6 +117,12 @@ private:
     const ostrel_parser::ifcx::IfcxModel* ifcx_;
     mutable std::once_flag types_once_;
     mutable std::vector<PresentType> types_;
+    struct TextHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
+    };
+    mutable std::shared_mutex names_lock_;
+    mutable std::unordered_map<std::string, const schema::Entity*, TextHash, std::equal_to<>> names_;
     mutable std::shared_mutex tables_lock_;
     mutable std::map<std::tuple<uint32_t, uint32_t, uint32_t>, std::shared_ptr<const ReferenceTable>> tables_;
 };

@@ -11,7 +11,6 @@ namespace ostrel_py {
 using ostrel_model::AttributeValue;
 using ostrel_model::DecodedEntity;
 using ostrel_model::EntityId;
-using ostrel_model::SharedEntity;
 using ostrel_model::ValueKind;
 
 namespace {
@@ -46,66 +45,71 @@ public:
         : index_(index), schema_(index->schema()), known_(known_types(index->schema())) {}
 
     const schema::Entity* declared(Known type) const { return known_[static_cast<std::size_t>(type)]; }
-    const schema::Entity* declaration(const DecodedEntity& e) const { return index_->declaration(e.ifc_type()); }
+    Record record(const DecodedEntity& e) const { return Record(e, index_->declaration(e.ifc_type())); }
+    std::optional<Record> fetch(EntityId id) const { return index_->record(id); }
 
-    bool is_a(const DecodedEntity& e, Known type) const {
-        const schema::Entity* own = declaration(e);
+    bool is_a(const Record& e, Known type) const {
         const schema::Entity* other = declared(type);
-        return own && other && own->is_a(*other);
+        return e.declaration() && other && e.declaration()->is_a(*other);
     }
 
-    const AttributeValue* attribute(const DecodedEntity& e, std::string_view name) const {
-        const schema::Entity* own = declaration(e);
-        if (!own) return nullptr;
-        auto position = own->attribute_index(name);
+    const AttributeValue* attribute(const Record& e, std::string_view name) const {
+        if (!e.declaration()) return nullptr;
+        auto position = e.declaration()->attribute_index(name);
         return position ? e.attribute(*position) : nullptr;
     }
-    SharedEntity referenced(const DecodedEntity& e, std::string_view name) const {
+    std::optional<Record> referenced(const Record& e, std::string_view name) const {
         const AttributeValue* value = attribute(e, name);
-        return value && value->kind() == ValueKind::EntityRef ? index_->fetch(value->ref_payload()) : nullptr;
+        if (!value || value->kind() != ValueKind::EntityRef) return std::nullopt;
+        return fetch(value->ref_payload());
     }
     // The entities a list attribute refers to, in list order.
-    std::vector<SharedEntity> referenced_list(const DecodedEntity& e, std::string_view name) const {
-        std::vector<SharedEntity> out;
+    std::vector<Record> referenced_list(const Record& e, std::string_view name) const {
+        std::vector<Record> out;
         if (const AttributeValue* value = attribute(e, name)) collect(*value, out);
         return out;
     }
     // Sources of the inverse attribute of that name, ascending by id; empty when undeclared.
-    std::vector<SharedEntity> inverse(const DecodedEntity& e, std::string_view name) const {
-        std::vector<SharedEntity> out;
-        const schema::Entity* own = declaration(e);
-        const schema::Inverse* inv = own ? own->inverse(name) : nullptr;
-        if (!inv) return out;
-        for (EntityId id : index_->referencing(*inv->relating_entity, inv->relating_attribute, e.id()))
-            if (auto source = index_->fetch(id)) out.push_back(std::move(source));
-        return out;
+    std::vector<Record> inverse(const Record& e, std::string_view name) const {
+        const schema::Inverse* inv = e.declaration() ? e.declaration()->inverse(name) : nullptr;
+        if (!inv) return {};
+        return fetch_all(index_->referencing(*inv->relating_entity, inv->relating_attribute, e.id()));
     }
 
     // The entities that relationships of this type (subtypes included) relate to the element
     // through their attribute `relating`: the element's type, its property set definitions.
-    std::vector<SharedEntity> related(Known relationship, std::string_view relating, const DecodedEntity& element) const {
-        std::vector<SharedEntity> out;
+    std::vector<Record> related(Known relationship, std::string_view relating, const Record& element) const {
         const schema::Entity* rel = declared(relationship);
         auto objects = rel ? rel->attribute_index("RelatedObjects") : std::nullopt;
         auto other = rel ? rel->attribute_index(relating) : std::nullopt;
-        if (!objects || !other) return out;
-        for (EntityId id : index_->related_through(*rel, static_cast<uint32_t>(*objects), static_cast<uint32_t>(*other), element.id()))
-            if (auto e = index_->fetch(id)) out.push_back(std::move(e));
+        if (!objects || !other) return {};
+        return fetch_all(index_->related_through(*rel, static_cast<uint32_t>(*objects), static_cast<uint32_t>(*other), element.id()));
+    }
+    std::vector<Record> fetch_all(const std::vector<EntityId>& ids) const {
+        std::vector<Record> out;
+        out.reserve(ids.size());
+        for (EntityId id : ids)
+            if (auto e = fetch(id)) out.push_back(std::move(*e));
         return out;
     }
 
     py::object value(const AttributeValue* v) const { return v ? plain_value(*v, index_) : py::none(); }
-    py::dict info(const SharedEntity& e) const { return entity_info(Entity{e, index_}); }
+    // get_info() of a record: rare (bounded, table and complex values), so decoded again as an entity.
+    py::dict info(const Record& e) const {
+        auto entity = index_->fetch(e.id());
+        return entity ? entity_info(Entity{std::move(entity), index_}) : py::dict();
+    }
     const SharedIndex& index() const { return index_; }
     const schema::Schema& schema() const { return schema_; }
 
 private:
     // References in a value: a reference, a list of them, or a typed value wrapping a list
     // (IfcPropertySetDefinitionSet).
-    void collect(const AttributeValue& value, std::vector<SharedEntity>& out) const {
+    void collect(const AttributeValue& value, std::vector<Record>& out) const {
         if (value.kind() == ValueKind::EntityRef) {
-            if (auto e = index_->fetch(value.ref_payload())) out.push_back(std::move(e));
+            if (auto e = fetch(value.ref_payload())) out.push_back(std::move(*e));
         } else if (value.kind() == ValueKind::List) {
+            out.reserve(out.size() + value.items_payload().size());
             for (const AttributeValue& item : value.items_payload())
                 if (item.kind() == ValueKind::EntityRef) collect(item, out);
         } else if (value.kind() == ValueKind::TypedValue) {
@@ -126,7 +130,7 @@ py::object list_or_none(const SchemaReader& reader, const AttributeValue* value)
 }
 
 // get_info() without the keys whose value is None and without Name, as complex properties show.
-py::dict complex_info(const SchemaReader& reader, const SharedEntity& e, const char* members) {
+py::dict complex_info(const SchemaReader& reader, const Record& e, const char* members) {
     py::dict info = reader.info(e);
     py::dict out;
     for (auto item : info)
@@ -136,34 +140,34 @@ py::dict complex_info(const SchemaReader& reader, const SharedEntity& e, const c
     return out;
 }
 
-py::dict properties(const SchemaReader& reader, const std::vector<SharedEntity>& props);
+py::dict properties(const SchemaReader& reader, const std::vector<Record>& props);
 
-py::dict quantities(const SchemaReader& reader, const std::vector<SharedEntity>& quants) {
+py::dict quantities(const SchemaReader& reader, const std::vector<Record>& quants) {
     py::dict out;
-    for (const SharedEntity& q : quants) {
-        py::object name = reader.value(q->attribute(0));
-        if (reader.is_a(*q, Known::PhysicalSimpleQuantity)) {
-            out[name] = reader.value(q->attribute(3));
-        } else if (reader.is_a(*q, Known::PhysicalComplexQuantity)) {
+    for (const Record& q : quants) {
+        py::object name = reader.value(q.attribute(0));
+        if (reader.is_a(q, Known::PhysicalSimpleQuantity)) {
+            out[name] = reader.value(q.attribute(3));
+        } else if (reader.is_a(q, Known::PhysicalComplexQuantity)) {
             py::dict data = complex_info(reader, q, "HasQuantities");
-            data["properties"] = quantities(reader, reader.referenced_list(*q, "HasQuantities"));
+            data["properties"] = quantities(reader, reader.referenced_list(q, "HasQuantities"));
             out[name] = data;
         }
     }
     return out;
 }
 
-py::dict properties(const SchemaReader& reader, const std::vector<SharedEntity>& props) {
+py::dict properties(const SchemaReader& reader, const std::vector<Record>& props) {
     py::dict out;
-    for (const SharedEntity& p : props) {
-        const schema::Entity* declaration = reader.declaration(*p);
+    for (const Record& p : props) {
+        const schema::Entity* declaration = p.declaration();
         if (!declaration) continue;
         std::string_view type = declaration->name();
-        py::object name = reader.value(p->attribute(0));
+        py::object name = reader.value(p.attribute(0));
         if (type == "IfcPropertySingleValue") {
-            out[name] = reader.value(p->attribute(2));
+            out[name] = reader.value(p.attribute(2));
         } else if (type == "IfcPropertyEnumeratedValue" || type == "IfcPropertyListValue") {
-            out[name] = list_or_none(reader, p->attribute(2));
+            out[name] = list_or_none(reader, p.attribute(2));
         } else if (type == "IfcPropertyBoundedValue") {
             py::dict data = reader.info(p);
             if (data.contains("Unit")) PyDict_DelItemString(data.ptr(), "Unit");
@@ -172,7 +176,7 @@ py::dict properties(const SchemaReader& reader, const std::vector<SharedEntity>&
             out[name] = reader.info(p);
         } else if (type == "IfcComplexProperty") {
             py::dict data = complex_info(reader, p, "HasProperties");
-            data["properties"] = properties(reader, reader.referenced_list(*p, "HasProperties"));
+            data["properties"] = properties(reader, reader.referenced_list(p, "HasProperties"));
             out[name] = data;
         }
     }
@@ -180,29 +184,29 @@ py::dict properties(const SchemaReader& reader, const std::vector<SharedEntity>&
 }
 
 // The properties of one property set definition, "id" last.
-py::dict definition_properties(const SchemaReader& reader, const SharedEntity& definition) {
-    const schema::Entity* declaration = reader.declaration(*definition);
+py::dict definition_properties(const SchemaReader& reader, const Record& definition) {
+    const schema::Entity* declaration = definition.declaration();
     std::string_view type = declaration ? declaration->name() : std::string_view();
     py::dict props;
     if (type == "IfcElementQuantity") {
-        props = quantities(reader, reader.referenced_list(*definition, "Quantities"));
+        props = quantities(reader, reader.referenced_list(definition, "Quantities"));
     } else if (type == "IfcPropertySet") {
-        props = properties(reader, reader.referenced_list(*definition, "HasProperties"));
+        props = properties(reader, reader.referenced_list(definition, "HasProperties"));
     } else if (type == "IfcMaterialProperties" || type == "IfcProfileProperties") {
-        props = properties(reader, reader.referenced_list(*definition, "Properties"));
+        props = properties(reader, reader.referenced_list(definition, "Properties"));
     } else if (type == "IfcExtendedMaterialProperties") {
-        props = properties(reader, reader.referenced_list(*definition, "ExtendedProperties"));
+        props = properties(reader, reader.referenced_list(definition, "ExtendedProperties"));
     } else if (declaration) {
         // Predefined property sets (door linings, window panels, ...): their own attributes.
         const auto& attributes = declaration->attributes();
         for (std::size_t i = 4; i < attributes.size(); ++i) {
-            const AttributeValue* v = definition->attribute(i);
+            const AttributeValue* v = definition.attribute(i);
             if (!v || v->is_null()) continue;
             py::object value = schema_value(*v, attributes[i].kind, reader.index());
             if (!value.is_none()) props[to_py_str(attributes[i].name)] = value;
         }
     }
-    props["id"] = py::int_(definition->id().value);
+    props["id"] = py::int_(definition.id().value);
     return props;
 }
 
@@ -210,12 +214,12 @@ class PsetCollector {
 public:
     PsetCollector(const SchemaReader& reader, const PsetOptions& options) : reader_(reader), options_(options) {}
 
-    void add(const SharedEntity& definition, bool filter) {
-        if (filter && options_.psets_only && !reader_.is_a(*definition, Known::PropertySet) &&
-            !reader_.is_a(*definition, Known::PreDefinedPropertySet))
+    void add(const Record& definition, bool filter) {
+        if (filter && options_.psets_only && !reader_.is_a(definition, Known::PropertySet) &&
+            !reader_.is_a(definition, Known::PreDefinedPropertySet))
             return;
-        if (options_.qtos_only && !reader_.is_a(*definition, Known::ElementQuantity)) return;
-        py::object name = reader_.value(reader_.attribute(*definition, "Name"));
+        if (options_.qtos_only && !reader_.is_a(definition, Known::ElementQuantity)) return;
+        py::object name = reader_.value(reader_.attribute(definition, "Name"));
         py::dict props = definition_properties(reader_, definition);
         PyObject* existing = PyDict_GetItemWithError(result_.ptr(), name.ptr());
         if (!existing && PyErr_Occurred()) throw py::error_already_set();
@@ -226,26 +230,25 @@ public:
         }
     }
 
-    void collect(const DecodedEntity& element, bool inherit) {
+    void collect(const Record& element, bool inherit) {
         if (reader_.is_a(element, Known::TypeObject)) {
-            for (const SharedEntity& definition : reader_.referenced_list(element, "HasPropertySets")) add(definition, true);
+            for (const Record& definition : reader_.referenced_list(element, "HasPropertySets")) add(definition, true);
             return;
         }
         bool ifc2x3 = reader_.schema().id() == schema::SchemaId::Ifc2x3;
         if ((ifc2x3 && reader_.is_a(element, Known::Material)) || reader_.is_a(element, Known::MaterialDefinition) ||
             reader_.is_a(element, Known::ProfileDef)) {
             if (options_.qtos_only) return;
-            for (const SharedEntity& definition : material_definitions(element, ifc2x3)) add(definition, false);
+            for (const Record& definition : material_definitions(element, ifc2x3)) add(definition, false);
             return;
         }
-        const schema::Entity* declaration = reader_.declaration(element);
-        if (!declaration || !declaration->inverse("IsDefinedBy")) return;
+        if (!element.declaration() || !element.declaration()->inverse("IsDefinedBy")) return;
         if (inherit)
-            for (const SharedEntity& type : reader_.related(Known::RelDefinesByType, "RelatingType", element)) {
-                collect(*type, false);
+            for (const Record& type : reader_.related(Known::RelDefinesByType, "RelatingType", element)) {
+                collect(type, false);
                 break;
             }
-        for (const SharedEntity& definition :
+        for (const Record& definition :
              reader_.related(Known::RelDefinesByProperties, "RelatingPropertyDefinition", element))
             add(definition, true);
     }
@@ -253,16 +256,13 @@ public:
     py::dict take() { return std::move(result_); }
 
 private:
-    std::vector<SharedEntity> material_definitions(const DecodedEntity& element, bool ifc2x3) const {
+    std::vector<Record> material_definitions(const Record& element, bool ifc2x3) const {
         if (!ifc2x3) return reader_.inverse(element, "HasProperties");
-        std::vector<SharedEntity> out;
         const schema::Entity* extended = reader_.declared(Known::ExtendedMaterialProperties);
-        if (!extended || !reader_.is_a(element, Known::Material)) return out;
+        if (!extended || !reader_.is_a(element, Known::Material)) return {};
         auto position = extended->attribute_index("Material");
-        if (!position) return out;
-        for (EntityId id : reader_.index()->referencing(*extended, static_cast<uint32_t>(*position), element.id()))
-            if (auto e = reader_.index()->fetch(id)) out.push_back(std::move(e));
-        return out;
+        if (!position) return {};
+        return reader_.fetch_all(reader_.index()->referencing(*extended, static_cast<uint32_t>(*position), element.id()));
     }
 
     const SchemaReader& reader_;
@@ -296,7 +296,7 @@ py::dict get_psets(const SharedIndex& index, const DecodedEntity& element, const
     if (index->ifcx()) return ifcx_psets(index, element, options);
     SchemaReader reader(index);
     PsetCollector collector(reader, options);
-    collector.collect(element, options.should_inherit);
+    collector.collect(reader.record(element), options.should_inherit);
     return collector.take();
 }
 
@@ -307,23 +307,22 @@ py::object spatial_container(const Entity& element) {
         return storey ? entity_or_none(index, *storey) : py::none();
     }
     SchemaReader reader(index);
-    SharedEntity current = element.entity;
+    std::optional<Record> current = reader.record(*element.entity);
     // A part's container is its whole's; a bounded walk, as a broken file may loop.
     for (int step = 0; current && step < 64; ++step) {
-        for (const SharedEntity& rel : reader.inverse(*current, "ContainedInStructure"))
-            if (SharedEntity structure = reader.referenced(*rel, "RelatingStructure"))
-                return entity_or_none(index, structure->id());
-        SharedEntity parent;
-        for (const SharedEntity& rel : reader.inverse(*current, "Decomposes"))
-            if ((parent = reader.referenced(*rel, "RelatingObject"))) break;
+        for (const Record& rel : reader.inverse(*current, "ContainedInStructure"))
+            if (auto structure = reader.referenced(rel, "RelatingStructure")) return entity_or_none(index, structure->id());
+        std::optional<Record> parent;
+        for (const Record& rel : reader.inverse(*current, "Decomposes"))
+            if ((parent = reader.referenced(rel, "RelatingObject"))) break;
         if (!parent)
-            for (const SharedEntity& rel : reader.inverse(*current, "FillsVoids"))
-                if (SharedEntity opening = reader.referenced(*rel, "RelatingOpeningElement"))
-                    for (const SharedEntity& voids : reader.inverse(*opening, "VoidsElements"))
-                        if ((parent = reader.referenced(*voids, "RelatingBuildingElement"))) break;
+            for (const Record& rel : reader.inverse(*current, "FillsVoids"))
+                if (auto opening = reader.referenced(rel, "RelatingOpeningElement"))
+                    for (const Record& voids : reader.inverse(*opening, "VoidsElements"))
+                        if ((parent = reader.referenced(voids, "RelatingBuildingElement"))) break;
         if (!parent)
-            for (const SharedEntity& rel : reader.inverse(*current, "Nests"))
-                if ((parent = reader.referenced(*rel, "RelatingObject"))) break;
+            for (const Record& rel : reader.inverse(*current, "Nests"))
+                if ((parent = reader.referenced(rel, "RelatingObject"))) break;
         current = std::move(parent);
     }
     return py::none();
