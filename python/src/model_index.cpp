@@ -69,14 +69,17 @@ std::optional<Record> ModelIndex::record(EntityId id) const {
 }
 
 const schema::Entity* ModelIndex::declaration_named(std::string_view written) const {
-    {
-        std::shared_lock lock(names_lock_);
-        auto it = names_.find(written);
-        if (it != names_.end()) return it->second;
-    }
-    const schema::Entity* found = declaration(ostrel_model::IfcType::parse(written));
-    std::unique_lock lock(names_lock_);
-    return names_.try_emplace(std::string(written), found).first->second;
+    std::call_once(names_once_, [this] {
+        for (const PresentType& present : present_types()) {
+            std::string upper(written_type_name(present.type));
+            for (char& c : upper) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+            names_.try_emplace(std::move(upper), present.declaration);
+        }
+    });
+    // Records spell their types in upper case; other spellings take the slower way.
+    auto it = names_.find(written);
+    if (it != names_.end()) return it->second;
+    return declaration(ostrel_model::IfcType::parse(written));
 }
 
 const std::vector<ModelIndex::PresentType>& ModelIndex::present_types() const {

@@ -121,7 +121,8 @@ private:
         using is_transparent = void;
         std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
     };
-    mutable std::shared_mutex names_lock_;
+    // Declarations of the types present, by upper-case name; filled once, then only read.
+    mutable std::once_flag names_once_;
     mutable std::unordered_map<std::string, const schema::Entity*, TextHash, std::equal_to<>> names_;
     mutable std::shared_mutex tables_lock_;
     mutable std::map<std::tuple<uint32_t, uint32_t, uint32_t>, std::shared_ptr<const ReferenceTable>> tables_;
