@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 
 #include "ostrel/model/unicode.hpp"
@@ -22,7 +23,14 @@ constexpr bool is_ascii_identifier(unsigned char c) {
 
 class RecordParser {
 public:
-    explicit RecordParser(std::string_view text) : text_(text) {}
+    explicit RecordParser(std::string_view text) : text_(text) { scratch_.clear(); }
+    ~RecordParser() {
+        scratch_.clear();
+        // One huge record (a point list of millions) should not pin its memory in the thread.
+        if (scratch_.capacity() > kKeptScratch) AttributeList().swap(scratch_);
+    }
+    RecordParser(const RecordParser&) = delete;
+    RecordParser& operator=(const RecordParser&) = delete;
 
     ostrel_model::Result<ParsedRecord, std::string> run() {
         using ostrel_model::make_err;
@@ -117,19 +125,21 @@ private:
         return false;
     }
 
-    // After '(' : tokens separated by commas, then ')'.
+    // After '(' : tokens separated by commas, then ')'. The items gather on the scratch stack
+    // and move to `out` at the end, so that every list is allocated once at its exact size.
     bool parse_list_body(AttributeList& out, int depth) {
         if (depth > kMaxListDepth) { error_ = "nesting too deep"; return false; }
         skip_ws();
         if (expect(')')) return true;
         std::size_t before = pos_;
-        if (parse_token(out, depth)) {
+        const std::size_t base = scratch_.size();
+        if (parse_token(scratch_, depth)) {
             while (true) {
                 std::size_t comma_at = pos_;
                 skip_ws();
                 if (!expect(',')) { pos_ = comma_at; break; }
                 skip_ws();
-                if (!starts_token() || !parse_token(out, depth)) {
+                if (!starts_token() || !parse_token(scratch_, depth)) {
                     if (!error_.empty() && error_ != "no token") return false;
                     pos_ = comma_at;  // the list ends before this comma
                     break;
@@ -141,6 +151,9 @@ private:
         }
         skip_ws();
         if (!expect(')')) { error_ = "expected ')'"; return false; }
+        out.assign(std::make_move_iterator(scratch_.begin() + static_cast<std::ptrdiff_t>(base)),
+                   std::make_move_iterator(scratch_.end()));
+        scratch_.resize(base);
         return true;
     }
 
@@ -218,9 +231,16 @@ private:
         return true;
     }
 
+    static constexpr std::size_t kKeptScratch = 1 << 16;
+    static AttributeList& thread_scratch() {
+        thread_local AttributeList scratch;
+        return scratch;
+    }
+
     std::string_view text_;
     std::size_t pos_ = 0;
     std::string error_;
+    AttributeList& scratch_ = thread_scratch();
 };
 
 }  // namespace
