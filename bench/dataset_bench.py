@@ -4,6 +4,7 @@ same extraction written with IfcOpenShell, in the same run; and two threads on t
 one thread.
 
     python3 bench/dataset_bench.py [--files 200] [--folder /tmp/ostrel-many] [--workers 2]
+                                   [--thread-runs 9] [--threads-only]
 
 The folder is filled (outside the repository) with copies of the STEP fixtures, round robin, up
 to --files files (by default only those IfcOpenShell can open, so that both do the same work). Each measurement runs in a child process of its own; its peak memory is the
@@ -17,14 +18,16 @@ largest resident set of that process and of the worker processes it started (ru_
   and in a process pool of --workers. Files whose schema it does not read count as failed.
 - threads: ``from_file`` plus ``batch_geometry`` of every element, for two files one after the
   other in one thread, then one thread per file (two files of --big-mb MB generated from the
-  fixtures with ../shared/tools/make_big_ifc.py); the speed-up is their ratio (it shows whether
-  the calls release the interpreter lock).
+  fixtures with ../shared/tools/make_big_ifc.py); the speed-up is their ratio within one run (it
+  shows whether the calls release the interpreter lock), its median over --thread-runs runs is
+  reported with the machine's load average.
 """
 import argparse
 import json
 import os
 import resource
 import shutil
+import statistics
 import subprocess
 import sys
 import time
@@ -228,9 +231,24 @@ def main():
     parser.add_argument("--runs", type=int, default=3, help="runs of each measurement; the fastest counts")
     parser.add_argument("--all-fixtures", action="store_true",
                         help="also the fixtures IfcOpenShell cannot open (they count as its failures)")
+    parser.add_argument("--thread-runs", type=int, default=9, help="paired runs of the thread measurement")
+    parser.add_argument("--threads-only", action="store_true", help="only the thread measurement")
     parser.add_argument("--big-mb", type=int, default=20,
                         help="size of each of the two files generated for the thread measurement")
     args = parser.parse_args()
+    if not args.threads_only:
+        measure_dataset(args)
+    args.folder.mkdir(parents=True, exist_ok=True)
+    big = []
+    for name in ("archicad11_institute.ifc", "allplan_smiley_west_ifc2x.ifc"):
+        target = args.folder / f"big_{name}"
+        subprocess.run([sys.executable, str(MAKE_BIG), str(FIXTURES / name), str(target), "--size-mb",
+                        str(args.big_mb)], check=True, capture_output=True)
+        big.append(str(target))
+    measure_threads(big, args.thread_runs)
+
+
+def measure_dataset(args):
     paths = make_folder(args.folder / "files", args.files, args.all_fixtures)
     megabytes = sum(os.path.getsize(p) for p in paths) / 1e6
     print(f"{len(paths)} files, {megabytes:.1f} MB, {os.cpu_count()} cores")
@@ -252,18 +270,27 @@ def main():
         a, b = rows.get(("ostrel", workers), {}), rows.get(("ifcopenshell", workers), {})
         if "seconds" in a and "seconds" in b:
             print(f"ostrel is {b['seconds'] / a['seconds']:.1f}x faster than IfcOpenShell with {workers} worker(s)")
-    big = []
-    for name in ("archicad11_institute.ifc", "allplan_smiley_west_ifc2x.ifc"):
-        target = args.folder / f"big_{name}"
-        subprocess.run([sys.executable, str(MAKE_BIG), str(FIXTURES / name), str(target), "--size-mb",
-                        str(args.big_mb)], check=True, capture_output=True)
-        big.append(str(target))
-    result = measure({"kind": "threads", "paths": big}, args.runs)
-    if "failed" in result:
-        print(f"threads: failed: {result['failed']}")
-    else:
-        print(f"2 files ({', '.join(os.path.basename(p) for p in big)}): one thread {result['seconds']:.3f} s, "
-              f"two threads {result['threads_seconds']:.3f} s, speed-up {result['seconds'] / result['threads_seconds']:.2f}x")
+
+
+def measure_threads(paths, runs):
+    """One thread against two, paired within each run (the load of a shared machine changes from
+    run to run, little within one): the median speed-up of the runs, their range, and the load
+    average seen meanwhile."""
+    config = {"kind": "threads", "paths": paths, "bench": str(Path(__file__).resolve().parent)}
+    speedups, loads = [], []
+    for _ in range(runs):
+        loads.append(os.getloadavg()[0])
+        done = subprocess.run([sys.executable, "-c", CHILD, json.dumps(config)], capture_output=True, text=True)
+        if done.returncode != 0:
+            print(f"threads: failed: {(done.stderr.strip().splitlines() or ['no output'])[-1][:100]}")
+            return
+        result = json.loads(done.stdout.strip().splitlines()[-1])
+        speedups.append(result["seconds"] / result["threads_seconds"])
+    loads.append(os.getloadavg()[0])
+    speedups.sort()
+    print(f"2 files ({', '.join(os.path.basename(p) for p in paths)}), {runs} runs: two threads against one, "
+          f"median speed-up {statistics.median(speedups):.2f}x (range {speedups[0]:.2f}x to {speedups[-1]:.2f}x), "
+          f"1-minute load average {min(loads):.1f} to {max(loads):.1f} on {os.cpu_count()} cores")
 
 
 if __name__ == "__main__":
