@@ -68,6 +68,31 @@ std::optional<Record> ModelIndex::record(EntityId id) const {
     return Record(parsed_record.id, declaration_named(parsed_record.type_name), std::move(parsed_record.attributes));
 }
 
+std::vector<Record> ModelIndex::records(const std::vector<EntityId>& ids) const {
+    std::vector<std::optional<std::string_view>> texts;
+    texts.reserve(ids.size());
+    for (EntityId id : ids) {
+        texts.push_back(resolver().raw_bytes(id));
+        if (texts.back()) __builtin_prefetch(texts.back()->data());
+    }
+    std::vector<Record> out;
+    out.reserve(ids.size());
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        if (!texts[i]) {
+            if (auto entity = resolver().peek(ids[i])) {
+                const schema::Entity* own = declaration(entity->ifc_type());
+                out.emplace_back(std::move(entity), own);
+            }
+            continue;
+        }
+        auto parsed = ostrel_parser::parse_entity(*texts[i]);
+        if (!parsed) continue;
+        ostrel_parser::ParsedRecord& parsed_record = parsed.value();
+        out.emplace_back(parsed_record.id, declaration_named(parsed_record.type_name), std::move(parsed_record.attributes));
+    }
+    return out;
+}
+
 const schema::Entity* ModelIndex::declaration_named(std::string_view written) const {
     std::call_once(names_once_, [this] {
         for (const PresentType& present : present_types()) {

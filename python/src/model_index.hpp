@@ -78,6 +78,9 @@ public:
     // The same as a Record, cheaper still: no entity object, no type name parsed into an
     // IfcType. Empty when the id does not resolve.
     std::optional<Record> record(ostrel_model::EntityId id) const;
+    // The records of many ids, in order, leaving out those that do not resolve. Their texts are
+    // all located before any is decoded, so that the memory reads overlap.
+    std::vector<Record> records(const std::vector<ostrel_model::EntityId>& ids) const;
     // The declaration of a type by its name as written in a record; nullptr when undeclared.
     const schema::Entity* declaration_named(std::string_view written) const;
 

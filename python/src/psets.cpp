@@ -65,9 +65,9 @@ public:
     }
     // The entities a list attribute refers to, in list order.
     std::vector<Record> referenced_list(const Record& e, std::string_view name) const {
-        std::vector<Record> out;
-        if (const AttributeValue* value = attribute(e, name)) collect(*value, out);
-        return out;
+        std::vector<EntityId> ids;
+        if (const AttributeValue* value = attribute(e, name)) collect(*value, ids);
+        return fetch_all(ids);
     }
     // Sources of the inverse attribute of that name, ascending by id; empty when undeclared.
     std::vector<Record> inverse(const Record& e, std::string_view name) const {
@@ -85,13 +85,7 @@ public:
         if (!objects || !other) return {};
         return fetch_all(index_->related_through(*rel, static_cast<uint32_t>(*objects), static_cast<uint32_t>(*other), element.id()));
     }
-    std::vector<Record> fetch_all(const std::vector<EntityId>& ids) const {
-        std::vector<Record> out;
-        out.reserve(ids.size());
-        for (EntityId id : ids)
-            if (auto e = fetch(id)) out.push_back(std::move(*e));
-        return out;
-    }
+    std::vector<Record> fetch_all(const std::vector<EntityId>& ids) const { return index_->records(ids); }
 
     py::object value(const AttributeValue* v) const { return v ? plain_value(*v, index_) : py::none(); }
     // get_info() of a record: rare (bounded, table and complex values), so decoded again as an entity.
@@ -105,13 +99,12 @@ public:
 private:
     // References in a value: a reference, a list of them, or a typed value wrapping a list
     // (IfcPropertySetDefinitionSet).
-    void collect(const AttributeValue& value, std::vector<Record>& out) const {
+    void collect(const AttributeValue& value, std::vector<EntityId>& out) const {
         if (value.kind() == ValueKind::EntityRef) {
-            if (auto e = fetch(value.ref_payload())) out.push_back(std::move(*e));
+            out.push_back(value.ref_payload());
         } else if (value.kind() == ValueKind::List) {
-            out.reserve(out.size() + value.items_payload().size());
             for (const AttributeValue& item : value.items_payload())
-                if (item.kind() == ValueKind::EntityRef) collect(item, out);
+                if (item.kind() == ValueKind::EntityRef) out.push_back(item.ref_payload());
         } else if (value.kind() == ValueKind::TypedValue) {
             for (const AttributeValue& item : value.items_payload()) collect(item, out);
         }
