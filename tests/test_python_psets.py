@@ -135,6 +135,21 @@ def test_property_set_definition_sets_are_unpacked():
     assert ostrel.get_psets(m[10]) == {"A": {"x": 1, "id": 40}, "B": {"y": 2, "id": 42}}
 
 
+def test_complex_values_that_contain_themselves_end():
+    m = ostrel.parse(step(
+        "#1=IFCWALL('w',$,'W',$,$,$,$,$,$);",
+        "#2=IFCRELDEFINESBYPROPERTIES('r',$,$,$,(#1),#3);", "#3=IFCPROPERTYSET('p',$,'Pset_X',$,(#4));",
+        "#4=IFCCOMPLEXPROPERTY('Outer',$,'u',(#5));", "#5=IFCCOMPLEXPROPERTY('Inner',$,'v',(#4,#6));",
+        "#6=IFCPROPERTYSINGLEVALUE('x',$,IFCINTEGER(1),$);",
+        "#7=IFCRELDEFINESBYPROPERTIES('r2',$,$,$,(#1),#8);", "#8=IFCELEMENTQUANTITY('q',$,'Qto',$,$,(#9));",
+        "#9=IFCPHYSICALCOMPLEXQUANTITY('Loop',$,(#9),'d',$,$);"))
+    got = ostrel.get_psets(m[1])
+    inner = {"id": 5, "type": "IfcComplexProperty", "UsageName": "v", "properties": {"x": 1}}
+    assert got["Pset_X"] == {"Outer": {"id": 4, "type": "IfcComplexProperty", "UsageName": "u",
+                                       "properties": {"Inner": inner}}, "id": 3}
+    assert got["Qto"]["Loop"]["properties"] == {} and got["Qto"]["id"] == 8
+
+
 def test_ifcx_sets_are_grouped_by_namespace():
     doc = {
         "header": {"id": "d", "ifcxVersion": "1", "dataVersion": "1", "author": "a", "timestamp": "t"},

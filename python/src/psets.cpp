@@ -1,5 +1,6 @@
 #include "psets.hpp"
 
+#include <algorithm>
 #include <array>
 #include <mutex>
 
@@ -133,24 +134,36 @@ py::dict complex_info(const SchemaReader& reader, const Record& e, const char* m
     return out;
 }
 
-py::dict properties(const SchemaReader& reader, const std::vector<Record>& props);
+// The complex properties and quantities being expanded, outermost first. A member already on
+// the path (one that contains itself, directly or not) or past kMaxNesting levels is left out,
+// so that no file can make the expansion endless.
+using NestingPath = std::vector<EntityId>;
+constexpr std::size_t kMaxNesting = 64;
 
-py::dict quantities(const SchemaReader& reader, const std::vector<Record>& quants) {
+bool may_expand(const NestingPath& path, EntityId id) {
+    return path.size() < kMaxNesting && std::find(path.begin(), path.end(), id) == path.end();
+}
+
+py::dict properties(const SchemaReader& reader, const std::vector<Record>& props, NestingPath& path);
+
+py::dict quantities(const SchemaReader& reader, const std::vector<Record>& quants, NestingPath& path) {
     py::dict out;
     for (const Record& q : quants) {
         py::object name = reader.value(q.attribute(0));
         if (reader.is_a(q, Known::PhysicalSimpleQuantity)) {
             out[name] = reader.value(q.attribute(3));
-        } else if (reader.is_a(q, Known::PhysicalComplexQuantity)) {
+        } else if (reader.is_a(q, Known::PhysicalComplexQuantity) && may_expand(path, q.id())) {
             py::dict data = complex_info(reader, q, "HasQuantities");
-            data["properties"] = quantities(reader, reader.referenced_list(q, "HasQuantities"));
+            path.push_back(q.id());
+            data["properties"] = quantities(reader, reader.referenced_list(q, "HasQuantities"), path);
+            path.pop_back();
             out[name] = data;
         }
     }
     return out;
 }
 
-py::dict properties(const SchemaReader& reader, const std::vector<Record>& props) {
+py::dict properties(const SchemaReader& reader, const std::vector<Record>& props, NestingPath& path) {
     py::dict out;
     for (const Record& p : props) {
         const schema::Entity* declaration = p.declaration();
@@ -167,9 +180,11 @@ py::dict properties(const SchemaReader& reader, const std::vector<Record>& props
             out[name] = data;
         } else if (type == "IfcPropertyTableValue") {
             out[name] = reader.info(p);
-        } else if (type == "IfcComplexProperty") {
+        } else if (type == "IfcComplexProperty" && may_expand(path, p.id())) {
             py::dict data = complex_info(reader, p, "HasProperties");
-            data["properties"] = properties(reader, reader.referenced_list(p, "HasProperties"));
+            path.push_back(p.id());
+            data["properties"] = properties(reader, reader.referenced_list(p, "HasProperties"), path);
+            path.pop_back();
             out[name] = data;
         }
     }
@@ -181,14 +196,15 @@ py::dict definition_properties(const SchemaReader& reader, const Record& definit
     const schema::Entity* declaration = definition.declaration();
     std::string_view type = declaration ? declaration->name() : std::string_view();
     py::dict props;
+    NestingPath path;
     if (type == "IfcElementQuantity") {
-        props = quantities(reader, reader.referenced_list(definition, "Quantities"));
+        props = quantities(reader, reader.referenced_list(definition, "Quantities"), path);
     } else if (type == "IfcPropertySet") {
-        props = properties(reader, reader.referenced_list(definition, "HasProperties"));
+        props = properties(reader, reader.referenced_list(definition, "HasProperties"), path);
     } else if (type == "IfcMaterialProperties" || type == "IfcProfileProperties") {
-        props = properties(reader, reader.referenced_list(definition, "Properties"));
+        props = properties(reader, reader.referenced_list(definition, "Properties"), path);
     } else if (type == "IfcExtendedMaterialProperties") {
-        props = properties(reader, reader.referenced_list(definition, "ExtendedProperties"));
+        props = properties(reader, reader.referenced_list(definition, "ExtendedProperties"), path);
     } else if (declaration) {
         // Predefined property sets (door linings, window panels, ...): their own attributes.
         const auto& attributes = declaration->attributes();
