@@ -54,19 +54,7 @@ ostrel_model::SharedEntity ModelIndex::fetch(EntityId id) const {
                                                                std::move(record.attributes));
 }
 
-std::optional<Record> ModelIndex::record(EntityId id) const {
-    auto raw = resolver().raw_bytes(id);
-    if (!raw) {
-        auto entity = resolver().peek(id);
-        if (!entity) return std::nullopt;
-        const schema::Entity* own = declaration(entity->ifc_type());
-        return Record(std::move(entity), own);
-    }
-    auto parsed = ostrel_parser::parse_entity(*raw);
-    if (!parsed) return std::nullopt;
-    ostrel_parser::ParsedRecord& parsed_record = parsed.value();
-    return Record(parsed_record.id, declaration_named(parsed_record.type_name), std::move(parsed_record.attributes));
-}
+std::optional<Record> ModelIndex::record(EntityId id) const { return decode(id, resolver().raw_bytes(id)); }
 
 std::vector<Record> ModelIndex::records(const std::vector<EntityId>& ids) const {
     std::vector<std::optional<std::string_view>> texts;
@@ -77,20 +65,22 @@ std::vector<Record> ModelIndex::records(const std::vector<EntityId>& ids) const 
     }
     std::vector<Record> out;
     out.reserve(ids.size());
-    for (std::size_t i = 0; i < ids.size(); ++i) {
-        if (!texts[i]) {
-            if (auto entity = resolver().peek(ids[i])) {
-                const schema::Entity* own = declaration(entity->ifc_type());
-                out.emplace_back(std::move(entity), own);
-            }
-            continue;
-        }
-        auto parsed = ostrel_parser::parse_entity(*texts[i]);
-        if (!parsed) continue;
-        ostrel_parser::ParsedRecord& parsed_record = parsed.value();
-        out.emplace_back(parsed_record.id, declaration_named(parsed_record.type_name), std::move(parsed_record.attributes));
-    }
+    for (std::size_t i = 0; i < ids.size(); ++i)
+        if (auto decoded = decode(ids[i], texts[i])) out.push_back(std::move(*decoded));
     return out;
+}
+
+std::optional<Record> ModelIndex::decode(EntityId id, std::optional<std::string_view> text) const {
+    if (!text) {
+        auto entity = resolver().peek(id);
+        if (!entity) return std::nullopt;
+        const schema::Entity* own = declaration(entity->ifc_type());
+        return Record(std::move(entity), own);
+    }
+    auto parsed = ostrel_parser::parse_entity(*text);
+    if (!parsed) return std::nullopt;
+    ostrel_parser::ParsedRecord& parsed_record = parsed.value();
+    return Record(parsed_record.id, declaration_named(parsed_record.type_name), std::move(parsed_record.attributes));
 }
 
 const schema::Entity* ModelIndex::declaration_named(std::string_view written) const {

@@ -110,6 +110,8 @@ private:
         const schema::Entity* declaration;
     };
     const std::vector<PresentType>& present_types() const;
+    // The record of an id from its text, or from the resolver when the model has no text.
+    std::optional<Record> decode(ostrel_model::EntityId id, std::optional<std::string_view> text) const;
     std::shared_ptr<const ReferenceTable> reference_table(const schema::Entity& relating, uint32_t position,
                                                           uint32_t other_position) const;
     std::pair<ReferenceTable::const_iterator, ReferenceTable::const_iterator> references_to(const ReferenceTable& table,
