@@ -12,11 +12,11 @@ COLUMN = ("#100=IFCEXTRUDEDAREASOLID(#101,#993,#991,3.);", "#101=IFCCIRCLEPROFIL
 def test_defaults_and_repr():
     s = ostrel.GeometrySettings()
     assert repr(s) == ("GeometrySettings(tolerance=0.0005, min_segments=24, max_segments=256, triangle_budget=10000000, "
-                       "origin='auto')")
+                       "origin='auto', openings=False)")
     assert (s.tolerance, s.min_segments, s.max_segments, s.triangle_budget, s.origin) == (0.0005, 24, 256, 10_000_000, "auto")
     custom = ostrel.GeometrySettings(tolerance=0.01, min_segments=3, max_segments=3, triangle_budget=5, origin=(1, 2.5, 3))
     assert repr(custom) == ("GeometrySettings(tolerance=0.01, min_segments=3, max_segments=3, triangle_budget=5, "
-                            "origin=(1.0, 2.5, 3.0))")
+                            "origin=(1.0, 2.5, 3.0), openings=False)")
     assert ostrel.GeometrySettings(origin=None).origin is None
     assert custom == ostrel.GeometrySettings(tolerance=0.01, min_segments=3, max_segments=3, triangle_budget=5, origin=(1, 2.5, 3))
     assert custom != s and s != "settings"

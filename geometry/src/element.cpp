@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "booleans/openings.hpp"
 #include "ostrel/geometry/transform.hpp"
 #include "ostrel/geometry/type_match.hpp"
 #include "source_meshes.hpp"
@@ -102,12 +103,22 @@ struct ElementGeometry::WorldMesh {
     std::vector<ItemRange> items;
 };
 
-ElementGeometry::ElementGeometry(const ostrel_model::IfcModel& model, double angle_scale)
-    : model_(model), router_(GeometryRouter::with_default_processors_and_unit_scale(model.unit_scale(), angle_scale)) {}
+struct ElementGeometry::PlacedPart {
+    std::shared_ptr<const LocalMesh> mesh;  // item frame, file units
+    Matrix4 transform;                      // to world metres
+    EntityId representation, item, mapped_item;
+};
 
-std::optional<ElementGeometry::WorldMesh> ElementGeometry::world_mesh(const DecodedEntity& product,
-                                                                      const GeometrySettings& settings,
-                                                                      DiagnosticSink& sink) const {
+ElementGeometry::ElementGeometry(const ostrel_model::IfcModel& model, double angle_scale)
+    : model_(model),
+      router_(GeometryRouter::with_default_processors_and_unit_scale(model.unit_scale(), angle_scale)),
+      openings_(std::make_unique<booleans::Openings>(model.resolver())) {}
+
+ElementGeometry::~ElementGeometry() = default;
+
+std::optional<std::vector<ElementGeometry::PlacedPart>> ElementGeometry::placed_parts(const DecodedEntity& product,
+                                                                                     const GeometrySettings& settings,
+                                                                                     DiagnosticSink& sink) const {
     const auto& resolver = model_.resolver();
     sink.set_product(product.id());
     if (const ostrel_model::GeometrySource* source = model_.geometry_source()) {
@@ -156,7 +167,7 @@ std::optional<ElementGeometry::WorldMesh> ElementGeometry::world_mesh(const Deco
     Matrix4 to_metres = Matrix4::identity();
     for (int axis = 0; axis < 3; ++axis) to_metres.at(axis, axis) = router_.unit_scale();
 
-    WorldMesh world;
+    std::vector<PlacedPart> out;
     struct Level {
         const RepresentationGeometry* geometry;
         Matrix4 transform;
@@ -175,19 +186,81 @@ std::optional<ElementGeometry::WorldMesh> ElementGeometry::world_mesh(const Deco
             const RepresentationGeometry::Part& part = level.geometry->parts[level.next++];
             const Matrix4 transform = level.transform * part.transform;
             const EntityId mapped_item = stack.size() == 1 && part.mapped ? part.item : level.mapped_item;
-            if (part.mapped) {
-                stack.push_back({part.mapped.get(), transform, mapped_item, 0});
-                continue;
-            }
-            const auto first = static_cast<uint32_t>(world.mesh.triangle_count());
-            if (!append_transformed(world.mesh, *part.mesh, transform)) {
-                SharedEntity item = resolver.peek(part.item);
-                sink.add(part.item, item ? type_display_name(item->ifc_type()) : "", reason::kNonFinite);
-                continue;
-            }
-            world.items.push_back({rep_id, part.item, mapped_item, first,
-                                   static_cast<uint32_t>(world.mesh.triangle_count()) - first});
+            if (part.mapped) stack.push_back({part.mapped.get(), transform, mapped_item, 0});
+            else out.push_back({part.mesh, transform, rep_id, part.item, mapped_item});
         }
+    }
+    return out;
+}
+
+std::vector<booleans::Cutter> ElementGeometry::opening_cutters(const DecodedEntity& product, const GeometrySettings& settings,
+                                                               DiagnosticSink& sink, Vec3& shift) const {
+    const auto& resolver = model_.resolver();
+    std::vector<booleans::Cutter> cutters;
+    booleans::Bounds all;
+    for (EntityId id : openings_->of(product.id())) {
+        SharedEntity opening = resolver.peek(id);
+        if (!opening) continue;
+        // What the opening's own geometry reports counts against the element it cuts.
+        DiagnosticSink own;
+        auto parts = placed_parts(*opening, settings, own);
+        for (const Diagnostic& d : own.entries()) sink.add(d.item, d.item_type, d.reason);
+        if (!parts) continue;
+        for (const PlacedPart& part : *parts) {
+            auto solid = openings_->solid_of(part.mesh);
+            if (!solid) {
+                SharedEntity item = resolver.peek(part.item);
+                sink.add(part.item, item ? type_display_name(item->ifc_type()) : "",
+                         solid.error() == booleans::SolidError::NotClosed ? reason::kOpeningNotClosed : reason::kOpeningFailed);
+                continue;
+            }
+            booleans::Bounds bounds;
+            for (const Vec3& p : part.mesh->positions) bounds.add(part.transform.transform_point(p));
+            if (bounds.empty() || !bounds.lo.finite() || !bounds.hi.finite()) continue;
+            all.add(bounds.lo);
+            all.add(bounds.hi);
+            cutters.push_back({solid.value().transformed(part.transform), bounds});
+        }
+    }
+    // The engine works near the origin: around the openings, which lie on the element.
+    shift = all.empty() ? Vec3{} : all.middle();
+    for (booleans::Cutter& cutter : cutters) cutter.solid = cutter.solid.translated(shift * -1.0);
+    return cutters;
+}
+
+std::optional<ElementGeometry::WorldMesh> ElementGeometry::world_mesh(const DecodedEntity& product,
+                                                                      const GeometrySettings& settings,
+                                                                      DiagnosticSink& sink) const {
+    auto parts = placed_parts(product, settings, sink);
+    if (!parts) return std::nullopt;
+    const auto& resolver = model_.resolver();
+    Vec3 shift;
+    std::vector<booleans::Cutter> cutters;
+    if (settings.openings && !openings_->of(product.id()).empty()) cutters = opening_cutters(product, settings, sink, shift);
+
+    WorldMesh world;
+    LocalMesh placed;
+    for (const PlacedPart& part : *parts) {
+        const auto first = static_cast<uint32_t>(world.mesh.triangle_count());
+        // Items are placed straight into the element's mesh, or first on their own to be cut.
+        LocalMesh& target = cutters.empty() ? world.mesh : placed;
+        if (!cutters.empty()) placed = LocalMesh{};
+        if (!append_transformed(target, *part.mesh, part.transform)) {
+            SharedEntity item = resolver.peek(part.item);
+            sink.add(part.item, item ? type_display_name(item->ifc_type()) : "", reason::kNonFinite);
+            continue;
+        }
+        if (!cutters.empty()) {
+            auto done = booleans::cut(placed, cutters, shift);
+            if (!done) {
+                SharedEntity item = resolver.peek(part.item);
+                sink.add(part.item, item ? type_display_name(item->ifc_type()) : "",
+                         done.error() == booleans::SolidError::NotClosed ? reason::kItemNotClosed : reason::kOpeningFailed);
+            }
+            append_transformed(world.mesh, placed, Matrix4::identity());
+        }
+        world.items.push_back({part.representation, part.item, part.mapped_item, first,
+                               static_cast<uint32_t>(world.mesh.triangle_count()) - first});
     }
     if (world.mesh.empty()) return std::nullopt;
     return world;
@@ -258,7 +331,9 @@ std::array<double, 3> ElementGeometry::automatic_origin(const GeometrySettings& 
         SharedEntity product = resolver.peek(id);
         if (!product) continue;
         DiagnosticSink ignored;
-        auto world = world_mesh(*product, settings, ignored);
+        GeometrySettings uncut = settings;
+        uncut.openings = false;
+        auto world = world_mesh(*product, uncut, ignored);
         if (!world) continue;
         const Vec3 middle = extent(world->mesh.positions, {}).first;
         return far(middle) ? rounded(middle) : std::array<double, 3>{0, 0, 0};

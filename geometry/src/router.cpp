@@ -36,6 +36,14 @@ void ItemContext::note(std::string reason) const {
     diagnostics.add(item.id(), type_display_name(item.ifc_type()), std::move(reason));
 }
 
+std::shared_ptr<const LocalMesh> ItemContext::operand(const DecodedEntity& other) const {
+    if (!router) {
+        diagnostics.add(other.id(), type_display_name(other.ifc_type()), reason::kUnsupportedItem);
+        return nullptr;
+    }
+    return router->build_item(other, resolver, settings, diagnostics);
+}
+
 GeometryRouter GeometryRouter::with_default_processors_and_unit_scale(double unit_scale, double angle_scale) {
     GeometryRouter router;
 #define PROCESSOR(factory) router.register_processor(processors::factory());
@@ -77,7 +85,7 @@ void GeometryRouter::use_settings(const GeometrySettings& settings) const {
 std::shared_ptr<const LocalMesh> GeometryRouter::build_item(const DecodedEntity& item, const EntityResolver& resolver,
                                                             const GeometrySettings& settings, DiagnosticSink& sink) const {
     const GeometryProcessor* processor = processor_for(item.ifc_type());
-    ItemContext context{resolver, settings, unit_scale_, angle_scale_, sink, item};
+    ItemContext context{resolver, settings, unit_scale_, angle_scale_, sink, item, this};
     if (!processor) {
         context.note(reason::kUnsupportedItem);
         return nullptr;

@@ -82,8 +82,13 @@ py::object origin_value(const GeometrySettings& s) {
     return triple(s.fixed_origin);
 }
 
-GeometrySettings make_settings(double tolerance, int min_segments, int max_segments, long long triangle_budget, py::handle origin) {
+GeometrySettings make_settings(double tolerance, int min_segments, int max_segments, long long triangle_budget, py::handle origin,
+                               py::handle openings) {
     GeometrySettings s;
+    if (!py::isinstance<py::bool_>(openings))
+        throw py::type_error("argument 'openings': expected bool, got " +
+                             std::string(py::str(py::type::handle_of(openings).attr("__name__"))));
+    s.openings = openings.cast<bool>();
     if (!(tolerance > 0) || !std::isfinite(tolerance)) throw py::value_error("tolerance must be a positive number of metres");
     if (min_segments < 3) throw py::value_error("min_segments must be at least 3");
     if (max_segments < min_segments) throw py::value_error("max_segments must not be below min_segments");
@@ -114,8 +119,8 @@ GeometrySettings make_settings(double tolerance, int min_segments, int max_segme
 }
 
 std::string settings_text(const GeometrySettings& s) {
-    return py::str("GeometrySettings(tolerance={!r}, min_segments={}, max_segments={}, triangle_budget={}, origin={!r})")
-        .format(s.tolerance, s.min_segments, s.max_segments, s.triangle_budget, origin_value(s))
+    return py::str("GeometrySettings(tolerance={!r}, min_segments={}, max_segments={}, triangle_budget={}, origin={!r}, openings={})")
+        .format(s.tolerance, s.min_segments, s.max_segments, s.triangle_budget, origin_value(s), py::bool_(s.openings))
         .cast<std::string>();
 }
 
@@ -173,16 +178,20 @@ py::list batch_geometry(const PyIfcModel& self, py::handle ids) {
 void register_geometry(py::module_& m) {
     py::class_<GeometrySettings>(
         m, "GeometrySettings",
-        "GeometrySettings(*, tolerance=0.0005, min_segments=24, max_segments=256, triangle_budget=10000000, origin='auto')\n"
+        "GeometrySettings(*, tolerance=0.0005, min_segments=24, max_segments=256, triangle_budget=10000000, origin='auto', "
+        "openings=False)\n"
         "--\n\n"
         "Options for meshing: an immutable value, set on a model with model.geometry_settings.\n\n"
         "tolerance: largest distance in metres between a curved surface and its triangles.\n"
         "min_segments, max_segments: the fewest and the most segments of a full circle.\n"
         "triangle_budget: an element whose mesh would exceed this many triangles gets no mesh.\n"
         "origin: 'auto' (an offset for models far from the origin), None (world coordinates as they\n"
-        "are in 32-bit positions) or (x, y, z) in metres.")
+        "are in 32-bit positions) or (x, y, z) in metres.\n"
+        "openings: subtract the openings of each element (IfcRelVoidsElement) from it; windows and doors\n"
+        "filling them are left as they are.")
         .def(py::init(&make_settings), py::kw_only(), py::arg("tolerance") = 0.0005, py::arg("min_segments") = 24,
-             py::arg("max_segments") = 256, py::arg("triangle_budget") = 10'000'000LL, py::arg("origin") = py::str("auto"))
+             py::arg("max_segments") = 256, py::arg("triangle_budget") = 10'000'000LL, py::arg("origin") = py::str("auto"),
+             py::arg("openings") = false)
         .def_property_readonly("tolerance", [](const GeometrySettings& s) { return s.tolerance; },
                                "Largest chord error of curved geometry, in metres")
         .def_property_readonly("min_segments", [](const GeometrySettings& s) { return s.min_segments; },
@@ -192,6 +201,8 @@ void register_geometry(py::module_& m) {
         .def_property_readonly("triangle_budget", [](const GeometrySettings& s) { return s.triangle_budget; },
                                "Most triangles of one element")
         .def_property_readonly("origin", &origin_value, "'auto', None or (x, y, z) in metres")
+        .def_property_readonly("openings", [](const GeometrySettings& s) { return s.openings; },
+                               "Whether openings are cut from the elements they void")
         .def("__eq__", [](const GeometrySettings& a, py::handle b) {
             return py::isinstance<GeometrySettings>(b) && a == b.cast<GeometrySettings>();
         })

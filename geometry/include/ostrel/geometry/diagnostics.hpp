@@ -20,6 +20,15 @@ inline constexpr const char* kMappingNotFound = "mapped representation not found
 inline constexpr const char* kMappingCycle = "mapping cycle";
 // The product has no body but its bounding box, which is meshed in its place.
 inline constexpr const char* kBoxOnly = "bounding box only";
+// Boolean results and openings: the element keeps the uncut solid.
+inline constexpr const char* kOperandNotClosed = "boolean operand not closed: uncut solid kept";
+inline constexpr const char* kBooleanFailed = "boolean operation failed: uncut solid kept";
+inline constexpr const char* kBooleanCycle = "boolean cycle";
+inline constexpr const char* kBooleanTooLarge = "boolean tree too large";
+inline constexpr const char* kUnboundedHalfSpace = "half-space without a bounded operand";
+inline constexpr const char* kOpeningNotClosed = "opening not closed: not cut";
+inline constexpr const char* kItemNotClosed = "item not closed: openings not cut";
+inline constexpr const char* kOpeningFailed = "opening subtraction failed: uncut item kept";
 }  // namespace reason
 
 struct Diagnostic {

@@ -4,12 +4,18 @@
 // 32-bit Mesh, with the triangle range of every representation item it came from.
 
 #include <array>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "ostrel/geometry/router.hpp"
 
 namespace ostrel_geometry {
+
+namespace booleans {
+class Openings;
+struct Cutter;
+}  // namespace booleans
 
 // Coordinates at or beyond this distance (metres) from the origin count as far: a model whose
 // geometry lies there gets a geometry origin, so that 32-bit positions keep millimetres.
@@ -36,6 +42,7 @@ class ElementGeometry {
 public:
     // angle_scale: radians per plane-angle unit of the model.
     ElementGeometry(const ostrel_model::IfcModel& model, double angle_scale);
+    ~ElementGeometry();
 
     // The product's mesh, or nullopt when nothing could be meshed (the reasons are in the sink).
     std::optional<ElementMesh> process(const ostrel_model::DecodedEntity& product, const GeometrySettings& settings,
@@ -47,13 +54,22 @@ public:
 
 private:
     struct WorldMesh;
+    struct PlacedPart;
+    // The items of the product's used representations with their transforms to world metres;
+    // nullopt without a shape or beyond the budget.
+    std::optional<std::vector<PlacedPart>> placed_parts(const ostrel_model::DecodedEntity& product, const GeometrySettings& settings,
+                                                        DiagnosticSink& sink) const;
     std::optional<WorldMesh> world_mesh(const ostrel_model::DecodedEntity& product, const GeometrySettings& settings,
                                         DiagnosticSink& sink) const;
+    // The items of the openings that void the product, as solids moved by -shift.
+    std::vector<booleans::Cutter> opening_cutters(const ostrel_model::DecodedEntity& product, const GeometrySettings& settings,
+                                                  DiagnosticSink& sink, Vec3& shift) const;
     std::array<double, 3> automatic_origin(const GeometrySettings& settings) const;
 
     const ostrel_model::IfcModel& model_;
     GeometryRouter router_;
     mutable std::optional<std::array<double, 3>> automatic_origin_;
+    std::unique_ptr<booleans::Openings> openings_;
 };
 
 }  // namespace ostrel_geometry

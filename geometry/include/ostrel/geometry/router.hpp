@@ -21,6 +21,8 @@
 namespace ostrel_geometry {
 
 // What a processor may use while it builds one item.
+class GeometryRouter;
+
 struct ItemContext {
     const ostrel_model::EntityResolver& resolver;
     const GeometrySettings& settings;
@@ -28,6 +30,7 @@ struct ItemContext {
     double angle_scale;  // radians per plane angle unit
     DiagnosticSink& diagnostics;
     const ostrel_model::DecodedEntity& item;
+    const GeometryRouter* router = nullptr;
 
     // The settings' tolerance in file units.
     Tessellation tessellation() const { return Tessellation::from(settings, unit_scale); }
@@ -38,6 +41,9 @@ struct ItemContext {
     bool within_budget(uint64_t triangles) const { return triangles <= settings.triangle_budget; }
     // Records a fallback or degenerate case of this item (the item still yields its mesh).
     void note(std::string reason) const;
+    // Another item built by its own processor in this item's frame (the operands of a boolean
+    // result), or null with the reason in the diagnostics.
+    std::shared_ptr<const LocalMesh> operand(const ostrel_model::DecodedEntity& other) const;
 };
 
 class GeometryProcessor {
@@ -86,10 +92,12 @@ public:
     };
     CacheStats cache_stats() const { return stats_; }
 
-private:
-    struct Frame;
+    // One item through its processor, normals made and checked; null with the reason in the sink.
     std::shared_ptr<const LocalMesh> build_item(const ostrel_model::DecodedEntity& item, const ostrel_model::EntityResolver& resolver,
                                                 const GeometrySettings& settings, DiagnosticSink& sink) const;
+
+private:
+    struct Frame;
     void use_settings(const GeometrySettings& settings) const;
 
     std::vector<std::shared_ptr<const GeometryProcessor>> by_code_;  // recognised types, by code

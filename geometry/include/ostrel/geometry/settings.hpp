@@ -25,6 +25,10 @@ struct GeometrySettings {
     uint64_t triangle_budget = 10'000'000;
     OriginMode origin_mode = OriginMode::Automatic;
     std::array<double, 3> fixed_origin{0, 0, 0};  // metres, for OriginMode::Fixed
+    // Subtract the openings (IfcRelVoidsElement) from the elements they void. Off by default, so
+    // that elements keep the shape their representation gives; boolean results are evaluated
+    // either way.
+    bool openings = false;
 
     bool operator==(const GeometrySettings&) const = default;
 };
