@@ -114,6 +114,7 @@ ElementGeometry::ElementGeometry(const ostrel_model::IfcModel& model, double ang
       router_(GeometryRouter::with_default_processors_and_unit_scale(model.unit_scale(), angle_scale)),
       openings_(std::make_unique<booleans::Openings>(model.resolver())) {}
 
+ElementGeometry::ElementGeometry(ElementGeometry&&) noexcept = default;
 ElementGeometry::~ElementGeometry() = default;
 
 std::optional<std::vector<ElementGeometry::PlacedPart>> ElementGeometry::placed_parts(const DecodedEntity& product,
@@ -121,13 +122,6 @@ std::optional<std::vector<ElementGeometry::PlacedPart>> ElementGeometry::placed_
                                                                                      DiagnosticSink& sink) const {
     const auto& resolver = model_.resolver();
     sink.set_product(product.id());
-    if (const ostrel_model::GeometrySource* source = model_.geometry_source()) {
-        WorldMesh world;
-        if (!append_source_geometry(*source, product, router_.unit_scale(), settings, sink, world.mesh, world.items) ||
-            world.mesh.empty())
-            return std::nullopt;
-        return world;
-    }
     if (product.attribute_count() < 7) return std::nullopt;
     auto shape_id = product.ref_at(6);
     if (!shape_id) return std::nullopt;
@@ -231,6 +225,15 @@ std::vector<booleans::Cutter> ElementGeometry::opening_cutters(const DecodedEnti
 std::optional<ElementGeometry::WorldMesh> ElementGeometry::world_mesh(const DecodedEntity& product,
                                                                       const GeometrySettings& settings,
                                                                       DiagnosticSink& sink) const {
+    // IFCX elements carry ready-made meshes: nothing to place part by part, nothing to cut.
+    if (const ostrel_model::GeometrySource* source = model_.geometry_source()) {
+        sink.set_product(product.id());
+        WorldMesh world;
+        if (!append_source_geometry(*source, product, router_.unit_scale(), settings, sink, world.mesh, world.items) ||
+            world.mesh.empty())
+            return std::nullopt;
+        return world;
+    }
     auto parts = placed_parts(product, settings, sink);
     if (!parts) return std::nullopt;
     const auto& resolver = model_.resolver();

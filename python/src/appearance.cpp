@@ -41,7 +41,7 @@ void register_appearance(py::module_& m) {
             std::vector<ostrel_model::EntityId> items;
             if (py::isinstance<py::str>(item) || py::isinstance<py::bytes>(item))
                 throw py::type_error("'item' must be an int or a sequence of ints, not " +
-                                     std::string(py::str(item.get_type().attr("__name__"))));
+                                     std::string(py::str(py::type::handle_of(item).attr("__name__"))));
             if (py::isinstance<py::int_>(item))
                 items.push_back(to_entity_id(item, "item"));
             else if (!item.is_none())

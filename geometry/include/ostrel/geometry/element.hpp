@@ -42,6 +42,7 @@ class ElementGeometry {
 public:
     // angle_scale: radians per plane-angle unit of the model.
     ElementGeometry(const ostrel_model::IfcModel& model, double angle_scale);
+    ElementGeometry(ElementGeometry&&) noexcept;
     ~ElementGeometry();
 
     // The product's mesh, or nullopt when nothing could be meshed (the reasons are in the sink).
