@@ -183,7 +183,15 @@ def compare(model, peer, result):
     """Fills result for one model pair."""
     products, ours = our_meshes(model)
     theirs = peer_meshes(peer)
-    kinds = {i: peer.by_id(i).is_a() for i in set(ours) | set(theirs)}
+    def kind(i):
+        # An IFCX model's elements, or a record the peer dropped, are not in the peer's file.
+        try:
+            return peer.by_id(i).is_a()
+        except RuntimeError:
+            entity = model.get(i)
+            return entity.ifc_type if entity is not None else "?"
+
+    kinds = {i: kind(i) for i in set(ours) | set(theirs)}
     for i in sorted(set(ours) & set(theirs)):
         (v, f, n), (pv, pf, pn) = ours[i], theirs[i]
 
