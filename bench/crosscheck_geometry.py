@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 """Geometry cross-check of ostrel against IfcOpenShell, product by product.
 
-    python3 bench/crosscheck_geometry.py [FILE ...] [--out geometry_differences.txt] [--ostrel DIR]
+    python3 bench/crosscheck_geometry.py [FILE ...] [--out geometry_differences.txt] [--ostrel DIR] [--openings]
 
 With no files, every file of ../shared/fixtures/step is checked. Both sides mesh every product in
 world coordinates without subtracting openings (IfcOpenShell: its iterator, default tessellation,
-use-world-coords, disable-opening-subtractions). For every product both mesh: the triangle area,
+use-world-coords, disable-opening-subtractions); with --openings both sides cut them (ostrel:
+GeometrySettings(openings=True); IfcOpenShell: disable-opening-subtractions off, its default). For every product both mesh: the triangle area,
 the enclosed volume when ostrel's mesh is closed (every edge used twice, once each way, after
 welding vertices 0.1 mm apart), each within 1 %; and, over the file, the share of triangles whose
 winding disagrees with their vertex normals. Products only one side meshes are listed both ways,
@@ -60,13 +61,13 @@ def open_peer(path):
         os.unlink(copy.name)
 
 
-def peer_meshes(peer):
+def peer_meshes(peer, openings=False):
     """{id: (vertices (n, 3), faces (m, 3), normals (n, 3))} from IfcOpenShell's iterator."""
     import ifcopenshell.geom
     import numpy as np
     settings = ifcopenshell.geom.settings()
     settings.set("use-world-coords", True)
-    settings.set("disable-opening-subtractions", True)
+    settings.set("disable-opening-subtractions", not openings)
     settings.set("weld-vertices", False)  # vertex normals per face, so that winding can be judged
     out = {}
     with quiet_stdout():  # the geometry kernel prints its own debugging text
@@ -98,8 +99,11 @@ def quiet_stdout():
             os.close(saved)
 
 
-def our_meshes(model):
+def our_meshes(model, openings=False):
     import numpy as np
+    import ostrel
+    if openings:
+        model.geometry_settings = ostrel.GeometrySettings(openings=True)
     products = [i for i in model.all_ids() if (e := model.get(i)) is not None and len(e) >= 7 and e.get_ref(6) is not None]
     out = {}
     for i, mesh in model.batch_geometry(products):
@@ -179,10 +183,10 @@ HEADER = ("| file | compared | area within 1 % | volume within 1 % (closed) | wr
           "| only ostrel | only IfcOpenShell |\n|---|---|---|---|---|---|---|---|")
 
 
-def compare(model, peer, result):
+def compare(model, peer, result, openings=False):
     """Fills result for one model pair."""
-    products, ours = our_meshes(model)
-    theirs = peer_meshes(peer)
+    products, ours = our_meshes(model, openings)
+    theirs = peer_meshes(peer, openings)
     def kind(i):
         # An IFCX model's elements, or a record the peer dropped, are not in the peer's file.
         try:
@@ -226,7 +230,7 @@ def compare(model, peer, result):
         result.lines.append(f"only ostrel #{i} {kinds[i]}")
 
 
-def check(path):
+def check(path, openings=False):
     import ostrel
     result = FileResult(Path(path).name)
     try:
@@ -236,7 +240,7 @@ def check(path):
         return result
     if result.note:
         result.lines.append(result.note)
-    compare(ostrel.from_file(str(path)), peer, result)
+    compare(ostrel.from_file(str(path)), peer, result, openings)
     return result
 
 
@@ -245,6 +249,7 @@ def main():
     parser.add_argument("files", nargs="*")
     parser.add_argument("--out", default="geometry_differences.txt")
     parser.add_argument("--ostrel", help="import ostrel from this folder")
+    parser.add_argument("--openings", action="store_true", help="cut openings on both sides")
     args = parser.parse_args()
     if args.ostrel:
         sys.path.insert(0, args.ostrel)
@@ -259,7 +264,7 @@ def main():
     print(HEADER)
     with open(args.out, "w", encoding="utf-8") as out:
         for path in files:
-            result = check(path)
+            result = check(path, args.openings)
             print(result.row())
             sys.stdout.flush()
             out.write(f"# {result.name}\n")

@@ -6,7 +6,7 @@ import pytest
 
 import ostrel
 from conftest import step
-from geometry_helpers import ORIGIN, bbox, check_mesh, closed, mesh_of, volume, wrong_facing
+from geometry_helpers import ORIGIN, area, bbox, check_mesh, closed, mesh_of, triangle_normal, volume, wrong_facing
 
 # A box x, y in [-1, 1], z in [0, 1] (#100), and the same box moved by +1 along x (#110).
 BOX = ("#100=IFCEXTRUDEDAREASOLID(#101,#993,#991,1.);", "#101=IFCRECTANGLEPROFILEDEF(.AREA.,$,$,2.,2.);")
@@ -129,6 +129,26 @@ def test_operands_that_cannot_be_cut_with_fall_back(records, item, expected_volu
     check_solid(mesh, expected_volume)
 
 
+@pytest.mark.parametrize(
+    "records, expected",
+    [
+        # Types without a code of their own are still named as the schema spells them.
+        (("#150=IFCCSGSOLID($);",), (150, "IfcCsgSolid", "Missing TreeRootExpression")),
+        (("#150=IFCBOOLEANRESULT(.DIFFERENCE.,#100,#155);", "#155=IFCCSGSOLID($);"),
+         (155, "IfcCsgSolid", "Missing TreeRootExpression")),
+        (("#150=IfcCsgSolid($);",), (150, "IfcCsgSolid", "Missing TreeRootExpression")),
+        # A name no schema declares stays as the file wrote it.
+        (("#150=IFCBOOLEANRESULT(.DIFFERENCE.,#100,#155);", "#155=IFCBLOCKX(1.,1.,1.);"), (155, "IFCBLOCKX", "unsupported item type")),
+    ],
+    ids=["csg-solid", "csg-operand", "written-in-mixed-case", "unknown-name"],
+)
+def test_diagnostics_name_item_types_as_the_schema_spells_them(records, expected):
+    model = ostrel.parse(step(*ORIGIN, "#1=IFCBUILDINGELEMENTPROXY('g',$,'P',$,$,$,#2,$,$);", "#2=IFCPRODUCTDEFINITIONSHAPE($,$,(#3));",
+                              "#3=IFCSHAPEREPRESENTATION($,'Body','X',(#150));", *BOX, *SHIFTED_BOX, *records))
+    model.get_geometry(1)
+    assert expected in [(d.item, d.item_type, d.reason) for d in model.geometry_diagnostics(1)]
+
+
 def test_a_solid_cut_away_entirely_has_no_geometry():
     model = ostrel.parse(step(*ORIGIN, "#1=IFCBUILDINGELEMENTPROXY('g',$,'P',$,$,$,#2,$,$);", "#2=IFCPRODUCTDEFINITIONSHAPE($,$,(#3));",
                               "#3=IFCSHAPEREPRESENTATION($,'Body','X',(#150));", *BOX,
@@ -207,6 +227,41 @@ def test_ten_openings_along_a_wall():
     model = wall_model(openings)
     model.geometry_settings = OPENINGS
     check_solid(model.get_geometry(1), WALL_VOLUME - 10 * 1.0 * 0.2 * 1.2)
+
+
+def turned_opening(start, depth):
+    """An opening 1 m wide (x from 2) and 1.2 m high (z from 1) through the wall's thickness (y),
+    extruded along +y from y = start for depth, in a placement turned as authoring tools write
+    them: its z along the wall's y, its x along the wall's z."""
+    return ("#1000=IFCOPENINGELEMENT('o',$,'Opening',$,$,#1001,#1003,$,$);",
+            "#1001=IFCLOCALPLACEMENT(#10,#1002);", "#1002=IFCAXIS2PLACEMENT3D(#1005,#1011,#1012);",
+            f"#1005=IFCCARTESIANPOINT((2.,{start!r},1.));", "#1011=IFCDIRECTION((0.,1.,0.));", "#1012=IFCDIRECTION((0.,0.,1.));",
+            "#1003=IFCPRODUCTDEFINITIONSHAPE($,$,(#1004));", "#1004=IFCSHAPEREPRESENTATION($,'Body','SweptSolid',(#1006));",
+            f"#1006=IFCEXTRUDEDAREASOLID(#1007,#1008,#991,{depth!r});", "#1007=IFCRECTANGLEPROFILEDEF(.AREA.,$,$,1.2,1.);",
+            "#1008=IFCAXIS2PLACEMENT3D(#1009,$,$);", "#1009=IFCCARTESIANPOINT((0.6,0.5,0.));",
+            "#1010=IFCRELVOIDSELEMENT('v',$,$,$,#1,#1000);")
+
+
+@pytest.mark.parametrize(
+    "start, depth",
+    [(-0.1, 0.2), (-0.1 + 1e-13, 0.2 - 2e-13), (-0.1 - 1e-13, 0.2 + 3e-13), (-0.3, 0.6)],
+    ids=["flush", "short-by-rounding", "long-by-rounding", "through"],
+)
+def test_an_opening_flush_with_the_faces_leaves_a_clean_hole(start, depth):
+    model = wall_model([], opening_records=turned_opening(start, depth))
+    model.geometry_settings = OPENINGS
+    wall = model.get_geometry(1)
+    check_solid(wall, WALL_VOLUME - 1.0 * 1.2 * 0.2, rel=2e-6)
+    # No sheet left over the hole on either face: the faces less two holes, plus the four reveals.
+    faces = 2 * (WALL_LENGTH * 3 + WALL_LENGTH * 0.2 + 3 * 0.2)
+    assert area(wall) == pytest.approx(faces - 2 * 1.0 * 1.2 + 2 * (1.0 + 1.2) * 0.2, rel=2e-6)
+    # Flat faces shaded flat: every corner's normal is its triangle's, the reveals' included
+    # (they come from the turned opening).
+    for t in range(len(wall.indices) // 3):
+        face = triangle_normal(wall, t)
+        for k in range(3):
+            v = wall.indices[3 * t + k]
+            assert sum(face[i] * wall.normals[3 * v + i] for i in range(3)) == pytest.approx(1.0, abs=1e-6)
 
 
 def test_openings_cut_only_the_items_they_reach():

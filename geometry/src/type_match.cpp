@@ -1,5 +1,7 @@
 #include "ostrel/geometry/type_match.hpp"
 
+#include "ostrel/model/schema.hpp"
+
 namespace ostrel_geometry {
 
 namespace {
@@ -20,6 +22,12 @@ bool is_type(const ostrel_model::IfcType& type, std::string_view name) {
 
 std::string type_display_name(const ostrel_model::IfcType& type) {
     if (!type.is_unknown()) return std::string(ostrel_model::type_code_name(type.code()));
+    // A type without a code of its own is still named as the schemas spell it when one declares it;
+    // only a name no schema knows stays as the file wrote it.
+    using ostrel_model::schema::Schema;
+    using ostrel_model::schema::SchemaId;
+    for (SchemaId id : {SchemaId::Ifc4x3, SchemaId::Ifc4, SchemaId::Ifc2x3})
+        if (const auto* entity = Schema::get(id).entity(type.unknown_name())) return std::string(entity->name());
     return type.unknown_name();
 }
 

@@ -1,7 +1,10 @@
 #include "openings.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+
+#include "weld.hpp"
 
 namespace ostrel_geometry::booleans {
 
@@ -11,6 +14,8 @@ namespace {
 
 // Distinct opening shapes kept; beyond this the cache starts afresh.
 constexpr std::size_t kMaxPrepared = 100000;
+// Distinct face planes of an item looked at for flush openings.
+constexpr std::size_t kMaxFlushPlanes = 512;
 
 uint64_t mix(uint64_t h, uint64_t v) { return (h ^ v) * 1099511628211ull; }
 
@@ -32,6 +37,27 @@ bool same_shape(const LocalMesh& a, const LocalMesh& b) {
         if (a.positions[v].x != b.positions[v].x || a.positions[v].y != b.positions[v].y || a.positions[v].z != b.positions[v].z)
             return false;
     return true;
+}
+
+// The distinct planes of the mesh's triangles, facing out; none past `limit` (a finely curved
+// host, whose planes would cost more than the slivers they prevent).
+std::vector<Plane> face_planes(const LocalMesh& mesh, double tolerance, std::size_t limit) {
+    std::vector<Plane> planes;
+    for (std::size_t t = 0; t + 2 < mesh.indices.size(); t += 3) {
+        const Vec3& a = mesh.positions[mesh.indices[t]];
+        const Vec3 cross = (mesh.positions[mesh.indices[t + 1]] - a).cross(mesh.positions[mesh.indices[t + 2]] - a);
+        const double length = cross.length();
+        if (!(length > tolerance * tolerance)) continue;  // a sliver's plane is noise
+        const Vec3 normal = cross * (1.0 / length);
+        const double offset = normal.dot(a);
+        const bool known = std::any_of(planes.begin(), planes.end(), [&](const Plane& p) {
+            return p.normal.dot(normal) > 1 - 1e-12 && std::abs(p.offset - offset) <= tolerance;
+        });
+        if (known) continue;
+        if (planes.size() == limit) return {};
+        planes.push_back({normal, offset});
+    }
+    return planes;
 }
 
 }  // namespace
@@ -81,6 +107,12 @@ ostrel_model::Result<bool, SolidError> cut(LocalMesh& item, const std::vector<Cu
     for (Vec3& p : moved.positions) p = p - shift;
     auto solid = Solid::from_mesh(moved);
     if (!solid) return ostrel_model::make_err(solid.error());
+    // An opening flush with a face of the item (as written, or but for rounding) would leave a
+    // sheet of no thickness over the hole, or a sliver along its edge: its corners on the item's
+    // faces are moved just past them, so that it reaches through.
+    const double flush = weld_tolerance(moved);
+    const std::vector<Plane> planes = face_planes(moved, flush, kMaxFlushPlanes);
+    for (Solid& cutter : reaching) cutter = cutter.pushed_past(planes, flush);
     auto result = solid.value().without(reaching).mesh();
     if (!result) return ostrel_model::make_err(result.error());
     item = std::move(result.value());

@@ -20,6 +20,9 @@ struct Solid::Engine {
 namespace {
 
 constexpr int kProperties = 6;  // x, y, z, nx, ny, nz
+// The engine counts the channels past the position: the normal is its channel 0 of 3.
+constexpr int kNormalChannel = 0;
+constexpr int kChannelsPastPosition = kProperties - 3;
 
 std::shared_ptr<const Solid::Engine> failure() { return std::make_shared<const Solid::Engine>(Solid::Engine{{}, true}); }
 
@@ -127,6 +130,21 @@ Solid Solid::transformed(const Matrix4& m) const {
     return Solid(guarded([&] { return engine_->value.Transform(matrix); }));
 }
 
+Solid Solid::pushed_past(const std::vector<Plane>& planes, double distance) const {
+    if (engine_->failed || planes.empty()) return *this;
+    return Solid(guarded([&] {
+        return engine_->value.Warp([&](manifold::vec3& v) {
+            const Vec3 p{v.x, v.y, v.z};
+            Vec3 moved = p;
+            for (const Plane& plane : planes) {
+                const double above = plane.normal.dot(p) - plane.offset;
+                if (std::abs(above) <= distance) moved = moved + plane.normal * (distance - above);
+            }
+            v = {moved.x, moved.y, moved.z};
+        });
+    }));
+}
+
 Bounds Solid::bounds() const {
     Bounds out;
     if (engine_->failed) return out;
@@ -147,7 +165,7 @@ Result<LocalMesh, SolidError> Solid::mesh() const {
         if (engine_->value.Status() != manifold::Manifold::Error::NoError) return ostrel_model::make_err(SolidError::Engine);
         // With the normal channels named, the engine turns them with every transform and flips
         // them on faces a difference takes from the cutter.
-        result = engine_->value.GetMeshGL64(engine_->value.NumProp() >= kProperties ? 3 : -1);
+        result = engine_->value.GetMeshGL64(engine_->value.NumProp() >= kChannelsPastPosition ? kNormalChannel : -1);
     } catch (...) {
         return ostrel_model::make_err(SolidError::Engine);
     }

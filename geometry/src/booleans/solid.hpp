@@ -27,6 +27,12 @@ struct Bounds {
 
 Bounds bounds_of(const LocalMesh& mesh);
 
+// The plane dot(normal, p) = offset; the normal of unit length.
+struct Plane {
+    Vec3 normal;
+    double offset = 0;
+};
+
 // Why an operand could not take part in a boolean.
 enum class SolidError : uint8_t { NotClosed, Engine };
 
@@ -43,6 +49,9 @@ public:
     Solid translated(const Vec3& offset) const;
     // An affine transform (a mirroring one keeps the solid outside out).
     Solid transformed(const Matrix4& matrix) const;
+    // Every vertex within `distance` of one of the planes moved to `distance` on the side its
+    // normal points to (once per plane it lies on).
+    Solid pushed_past(const std::vector<Plane>& planes, double distance) const;
 
     // Evaluates the operations; Engine when the engine fails (the result would be wrong or
     // empty for a reason other than geometry).

@@ -142,7 +142,10 @@ private:
     }
 
     Operand combine(const DecodedEntity& node) const {
-        if (is_csg_solid(node.ifc_type())) return value_of(node.ref_at(0));
+        if (is_csg_solid(node.ifc_type())) {
+            if (!node.ref_at(0)) note(node, "Missing TreeRootExpression");
+            return value_of(node.ref_at(0));
+        }
         const auto operation = operation_of(node);
         SharedEntity first = node.ref_at(1) ? context_.resolver.peek(*node.ref_at(1)) : nullptr;
         SharedEntity second = node.ref_at(2) ? context_.resolver.peek(*node.ref_at(2)) : nullptr;

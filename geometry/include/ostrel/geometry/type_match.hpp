@@ -15,8 +15,8 @@ bool equals_ignoring_case(std::string_view a, std::string_view b);
 // Whether the type is the one named (case-insensitively), recognised or not.
 bool is_type(const ostrel_model::IfcType& type, std::string_view name);
 
-// The type's name for messages: the schema spelling for recognised types (IfcBooleanResult),
-// the name as written for the others.
+// The type's name for messages: the schema spelling for every type a schema declares
+// (IfcBooleanResult, IfcCsgSolid), the name as written for the others.
 std::string type_display_name(const ostrel_model::IfcType& type);
 
 // Upper-case key of a type name, for tables keyed by type.
