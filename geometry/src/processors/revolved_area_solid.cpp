@@ -8,47 +8,17 @@
 #include "ostrel/geometry/profiles.hpp"
 #include "ostrel/geometry/transform.hpp"
 #include "processors.hpp"
+#include "revolution_axis.hpp"
 
 namespace ostrel_geometry::processors {
 
 using ostrel_model::DecodedEntity;
-using ostrel_model::SharedEntity;
 using namespace detail;
 
 namespace {
 
 // A turn this close to 2 pi counts as full: the end coincides with the start.
 constexpr double kFullTurn = 2 * M_PI - M_PI / 100;
-
-struct Axis {
-    Vec3 origin, direction;
-    // p turned by theta about the axis (right-handed).
-    Vec3 turn(const Vec3& p, double c, double s) const {
-        const Vec3 v = p - origin;
-        return origin + v * c + direction.cross(v) * s + direction * (direction.dot(v) * (1 - c));
-    }
-    double distance(const Vec3& p) const {
-        const Vec3 v = p - origin;
-        return (v - direction * direction.dot(v)).length();
-    }
-};
-
-Result<Axis> read_axis(const DecodedEntity& solid, const ItemContext& context) {
-    auto axis = solid.attribute_count() >= 3 ? required_ref(solid, 2, "Missing Axis", context.resolver)
-                                             : Result<SharedEntity>(make_err(Error::missing("Missing Axis", 2)));
-    if (!axis) return make_err(std::move(axis).error());
-    auto location = required_ref(*axis.value(), 0, "Missing Location", context.resolver);
-    if (!location) return make_err(std::move(location).error());
-    if (!list_at(*location.value(), 0)) return make_err(Error::missing("Missing coordinates", 0));
-    Axis result{coordinates(*location.value()->attribute(0)), {0, 1, 0}};
-    if (auto dir_id = axis.value()->ref_at(1))
-        if (SharedEntity dir = context.resolver.peek(*dir_id); dir && list_at(*dir, 0)) {
-            const Vec3 v = read_triple(*dir->attribute(0), {0, 1, 0});
-            const double len = v.length();
-            if (len > 0.0 && std::isfinite(len)) result.direction = v * (1.0 / len);
-        }
-    return result;
-}
 
 class RevolvedAreaSolid final : public GeometryProcessor {
 public:
@@ -57,7 +27,7 @@ public:
     Result<LocalMesh> process(const DecodedEntity& entity, const ItemContext& context) const override {
         auto area = required_ref(entity, 0, "Missing SweptArea", context.resolver);
         if (!area) return make_err(std::move(area).error());
-        auto axis = read_axis(entity, context);
+        auto axis = read_revolution_axis(entity, context);
         if (!axis) return make_err(std::move(axis).error());
         auto angle_value = required_number(entity, 3, "Angle");
         if (!angle_value) return make_err(std::move(angle_value).error());
@@ -135,7 +105,7 @@ public:
 
 private:
     // The profile at the start (facing the way the strips leave it) and at the end.
-    static void add_caps(const ProfileRegion& region, const Axis& axis, double c, double s, LocalMesh& mesh) {
+    static void add_caps(const ProfileRegion& region, const RevolutionAxis& axis, double c, double s, LocalMesh& mesh) {
         auto triangulation = triangulate(region);
         if (!triangulation) return;
         const auto& t = triangulation.value();

@@ -1,0 +1,37 @@
+#pragma once
+// The profile sweeps along a directrix (IfcFixedReferenceSweptAreaSolid and its derived-reference
+// subtype, IfcDirectrixCurveSweptAreaSolid, IfcSurfaceCurveSweptAreaSolid). They share their
+// first five attributes (SweptArea, Position, Directrix, StartParam, EndParam) and differ only in
+// how the profile's x axis is chosen at each point of the directrix.
+
+#include <functional>
+
+#include "ostrel/geometry/router.hpp"
+
+namespace ostrel_geometry::processors {
+
+struct SweepReference {
+    enum class Kind {
+        // x is the fixed direction projected onto the plane normal to the directrix.
+        Fixed,
+        // The profile plane stays parallel to the fixed direction (upright cross-sections along a
+        // climbing road): its normal is the directrix tangent with the fixed component removed,
+        // and x is the fixed direction.
+        FixedPlane,
+        // x is given by a function of the point (a reference surface's normal), projected.
+        Normal,
+        // x is carried along the directrix without turning about it (parallel transport).
+        Transported,
+    };
+    Kind kind = Kind::Transported;
+    Vec3 direction{0, 0, 1};                     // Fixed, FixedPlane
+    std::function<Vec3(const Vec3&)> normal_at;  // Normal
+};
+
+// The solid: the profile (SweptArea, in the plane normal to the directrix, its origin on it)
+// swept from StartParam to EndParam (the whole directrix when unset), placed by Position. Corners
+// of the directrix are mitred; a closed directrix gets no end caps.
+Result<LocalMesh> sweep_along_directrix(const ostrel_model::DecodedEntity& solid, const ItemContext& context,
+                                        const SweepReference& reference);
+
+}  // namespace ostrel_geometry::processors
