@@ -1,0 +1,272 @@
+"""Advanced B-reps: faces on planes, cylinders and B-spline surfaces bounded by edge curves."""
+import math
+
+import pytest
+
+import ostrel
+from geometry_helpers import FINE, area, bbox, check_mesh, closed, points, product, triangles, volume, winding_matches_normals
+
+W = math.sqrt(0.5)
+
+
+class Brep:
+    """Builds the records of one IfcAdvancedBrep (#100) from vertices, edges and faces."""
+
+    def __init__(self):
+        self.records, self.next_id, self.vertices, self.edges = [], 200, {}, {}
+
+    def add(self, text):
+        ref = f"#{self.next_id}"
+        self.next_id += 1
+        self.records.append(f"{ref}={text};")
+        return ref
+
+    def point(self, p):
+        return self.add(f"IFCCARTESIANPOINT(({','.join(repr(float(c)) for c in p)}))")
+
+    def direction(self, d):
+        return self.add(f"IFCDIRECTION(({','.join(repr(float(c)) for c in d)}))")
+
+    def frame(self, origin, axis=(0, 0, 1), ref="$"):
+        ref = self.direction(ref) if ref != "$" else "$"
+        return self.add(f"IFCAXIS2PLACEMENT3D({self.point(origin)},{self.direction(axis)},{ref})")
+
+    def vertex(self, p):
+        if p not in self.vertices:
+            self.vertices[p] = self.add(f"IFCVERTEXPOINT({self.point(p)})")
+        return self.vertices[p]
+
+    def edge(self, a, b, curve=None):
+        """An edge from a to b over the curve (a straight polyline when None)."""
+        curve = curve or self.add(f"IFCPOLYLINE(({self.point(a)},{self.point(b)}))")
+        ref = self.add(f"IFCEDGECURVE({self.vertex(a)},{self.vertex(b)},{curve},.T.)")
+        self.edges[(a, b)] = ref
+        return ref
+
+    def loop(self, corners):
+        """An edge loop through the corners, reusing each edge that exists either way round."""
+        oriented = []
+        for a, b in zip(corners, corners[1:] + corners[:1]):
+            if (a, b) in self.edges:
+                oriented.append(self.add(f"IFCORIENTEDEDGE(*,*,{self.edges[(a, b)]},.T.)"))
+            elif (b, a) in self.edges:
+                oriented.append(self.add(f"IFCORIENTEDEDGE(*,*,{self.edges[(b, a)]},.F.)"))
+            else:
+                oriented.append(self.add(f"IFCORIENTEDEDGE(*,*,{self.edge(a, b)},.T.)"))
+        return self.add(f"IFCEDGELOOP(({','.join(oriented)}))")
+
+    def edge_loop(self, *oriented_edges):
+        """A loop of (edge, forwards) pairs."""
+        refs = [self.add(f"IFCORIENTEDEDGE(*,*,{e},{'.T.' if fwd else '.F.'})") for e, fwd in oriented_edges]
+        return self.add(f"IFCEDGELOOP(({','.join(refs)}))")
+
+    def face(self, surface, loops, same_sense=True):
+        bounds = [self.add(f"IFC{'FACEOUTERBOUND' if k == 0 else 'FACEBOUND'}({loop},.T.)") for k, loop in enumerate(loops)]
+        return self.add(f"IFCADVANCEDFACE(({','.join(bounds)}),{surface},{'.T.' if same_sense else '.F.'})")
+
+    def plane(self, origin, normal):
+        return self.add(f"IFCPLANE({self.frame(origin, normal)})")
+
+    def shell(self, faces):
+        return self.add(f"IFCCLOSEDSHELL(({','.join(faces)}))")
+
+    def mesh(self, outer, voids=(), settings=FINE):
+        if voids:
+            item = f"#100=IFCADVANCEDBREPWITHVOIDS({outer},({','.join(voids)}));"
+        else:
+            item = f"#100=IFCADVANCEDBREP({outer});"
+        model = ostrel.parse(product(item, *self.records))
+        model.geometry_settings = settings
+        return model.get_geometry(1), model
+
+
+def box_faces(brep, lo, hi):
+    (x0, y0, z0), (x1, y1, z1) = lo, hi
+    c = {k: (x1 if k & 1 else x0, y1 if k & 2 else y0, z1 if k & 4 else z0) for k in range(8)}
+    # corners counter-clockwise seen from outside, with the outward normal
+    quads = [((0, 2, 3, 1), (0, 0, -1)), ((4, 5, 7, 6), (0, 0, 1)), ((0, 1, 5, 4), (0, -1, 0)),
+             ((2, 6, 7, 3), (0, 1, 0)), ((0, 4, 6, 2), (-1, 0, 0)), ((1, 3, 7, 5), (1, 0, 0))]
+    return [brep.face(brep.plane(c[q[0]], n), [brep.loop([c[k] for k in q])]) for q, n in quads]
+
+
+def test_planar_box():
+    brep = Brep()
+    mesh, model = brep.mesh(brep.shell(box_faces(brep, (0, 0, 0), (2, 3, 4))))
+    check_mesh(mesh)
+    assert closed(mesh) and winding_matches_normals(mesh)
+    assert volume(mesh) == pytest.approx(24)
+    assert bbox(mesh) == ((0, 0, 0), (2, 3, 4))
+    assert model.geometry_diagnostics(1) == []
+
+
+def test_box_with_a_void():
+    brep = Brep()
+    outer = brep.shell(box_faces(brep, (0, 0, 0), (4, 4, 4)))
+    inner = brep.shell(box_faces(brep, (1, 1, 1), (2, 3, 3)))  # written facing out of the void, as shells are
+    mesh, model = brep.mesh(outer, [inner])
+    check_mesh(mesh)
+    assert closed(mesh) and winding_matches_normals(mesh)
+    assert volume(mesh) == pytest.approx(64 - 4)
+    assert area(mesh) == pytest.approx(96 + 16)
+    assert model.geometry_diagnostics(1) == []
+
+
+def cylinder(seam, r=1.0, h=2.0):
+    """A cylinder round z; its side face bounded by the two circles, or by one loop along a seam."""
+    brep = Brep()
+    a, b = (r, 0.0, 0.0), (r, 0.0, h)
+    bottom = brep.edge(a, a, brep.add(f"IFCCIRCLE({brep.frame((0, 0, 0))},{r})"))
+    top = brep.edge(b, b, brep.add(f"IFCCIRCLE({brep.frame((0, 0, h))},{r})"))
+    surface = brep.add(f"IFCCYLINDRICALSURFACE({brep.frame((0, 0, 0))},{r})")
+    if seam:
+        line = brep.edge(a, b)
+        side = brep.face(surface, [brep.edge_loop((bottom, True), (line, True), (top, False), (line, False))])
+    else:
+        side = brep.face(surface, [brep.edge_loop((bottom, True)), brep.edge_loop((top, False))])
+    faces = [brep.face(brep.plane((0, 0, 0), (0, 0, 1)), [brep.edge_loop((bottom, False))], same_sense=False),
+             brep.face(brep.plane((0, 0, h), (0, 0, 1)), [brep.edge_loop((top, True))]), side]
+    return brep, brep.shell(faces)
+
+
+@pytest.mark.parametrize("seam", [False, True], ids=["two circles", "seam"])
+def test_cylinder(seam):
+    brep, shell = cylinder(seam)
+    mesh, model = brep.mesh(shell)
+    check_mesh(mesh)
+    assert closed(mesh) and winding_matches_normals(mesh)
+    assert volume(mesh) == pytest.approx(2 * math.pi, rel=1e-4)
+    assert area(mesh) == pytest.approx(2 * math.pi + 4 * math.pi, rel=1e-4)
+    assert bbox(mesh) == (pytest.approx((-1, -1, 0), abs=1e-6), pytest.approx((1, 1, 2), abs=1e-6))
+    # analytic normals on the side: radial
+    n = mesh.normals
+    for i, (x, y, z) in enumerate(points(mesh)):
+        if 1e-6 < z < 2 - 1e-6:
+            assert (n[3 * i], n[3 * i + 1], n[3 * i + 2]) == pytest.approx((x, y, 0), abs=1e-5)
+    assert model.geometry_diagnostics(1) == []
+
+
+def quarter_cylinder(surface_points=None, weights=f"((1.,1.),({W},{W}),(1.,1.))", kind="RATIONALBSPLINESURFACEWITHKNOTS"):
+    """A quarter of a unit cylinder of length 1: a rational B-spline side, B-spline arcs, planes."""
+    brep = Brep()
+    o, p, a, b, c, d = (0, 0, 0), (0, 0, 1), (1, 0, 0), (0, 1, 0), (1, 0, 1), (0, 1, 1)
+
+    def arc(z):
+        pts = ",".join(brep.point(q) for q in [(1, 0, z), (1, 1, z), (0, 1, z)])
+        return brep.add(f"IFCRATIONALBSPLINECURVEWITHKNOTS(2,({pts}),.CIRCULAR_ARC.,.F.,.F.,(3,3),(0.,1.),.UNSPECIFIED.,(1.,{W},1.))")
+
+    brep.edge(a, b, arc(0))
+    brep.edge(c, d, arc(1))
+    grid = surface_points or [[(1, 0, 0), (1, 0, 1)], [(1, 1, 0), (1, 1, 1)], [(0, 1, 0), (0, 1, 1)]]
+    rows = ",".join("(" + ",".join(brep.point(q) for q in row) + ")" for row in grid)
+    tail = f",{weights}" if kind.startswith("RATIONAL") else ""
+    surface = brep.add(f"IFC{kind}(2,1,({rows}),.UNSPECIFIED.,.F.,.F.,.F.,(3,3),(2,2),(0.,1.),(0.,1.),.UNSPECIFIED.{tail})")
+    faces = [brep.face(surface, [brep.loop([a, b, d, c])]),
+             brep.face(brep.plane(o, (0, 0, 1)), [brep.loop([o, b, a])], same_sense=False),
+             brep.face(brep.plane(p, (0, 0, 1)), [brep.loop([p, c, d])]),
+             brep.face(brep.plane(o, (0, -1, 0)), [brep.loop([o, a, c, p])]),
+             brep.face(brep.plane(o, (-1, 0, 0)), [brep.loop([o, p, d, b])])]
+    return brep, brep.shell(faces)
+
+
+@pytest.mark.parametrize("tolerance", [1e-5, 1e-3])
+def test_bspline_surface_within_tolerance(tolerance):
+    brep, shell = quarter_cylinder()
+    mesh, model = brep.mesh(shell, settings=ostrel.GeometrySettings(tolerance=tolerance, max_segments=4096))
+    check_mesh(mesh)
+    assert closed(mesh) and winding_matches_normals(mesh)
+    assert volume(mesh) == pytest.approx(math.pi / 4, rel=10 * tolerance)
+    assert area(mesh) == pytest.approx(math.pi + 2, rel=10 * tolerance)
+    # every vertex of the curved face on the cylinder, every triangle within the tolerance of it
+    curved = [t for t in triangles(mesh) if all(math.hypot(x, y) > 0.5 for x, y, _ in t)]
+    assert curved
+    for t in curved:
+        assert all(math.hypot(x, y) == pytest.approx(1, abs=1e-6) for x, y, _ in t)
+        cx, cy = sum(q[0] for q in t) / 3, sum(q[1] for q in t) / 3
+        assert 1 - tolerance * 1.01 <= math.hypot(cx, cy) <= 1 + 1e-9
+    assert model.geometry_diagnostics(1) == []
+
+
+def test_finer_tolerance_gives_more_triangles():
+    brep, shell = quarter_cylinder()
+    coarse, _ = brep.mesh(shell, settings=ostrel.GeometrySettings(tolerance=1e-2))
+    fine, _ = brep.mesh(shell, settings=ostrel.GeometrySettings(tolerance=1e-4))
+    assert coarse.triangle_count < fine.triangle_count
+
+
+def dome(h=4.0):
+    """A biquadratic Bezier patch over the unit square, z = 4 h u(1 - u) v(1 - v), on a flat base."""
+    brep = Brep()
+    corners = [(0, 0, 0), (1, 0, 0), (1, 1, 0), (0, 1, 0)]
+    grid = [[(i / 2, j / 2, h if i == j == 1 else 0) for j in range(3)] for i in range(3)]
+    rows = ",".join("(" + ",".join(brep.point(q) for q in row) + ")" for row in grid)
+    surface = brep.add(f"IFCBSPLINESURFACEWITHKNOTS(2,2,({rows}),.UNSPECIFIED.,.F.,.F.,.F.,(3,3),(3,3),(0.,1.),(0.,1.),"
+                       ".UNSPECIFIED.)")
+    faces = [brep.face(surface, [brep.loop(corners)]),
+             brep.face(brep.plane((0, 0, 0), (0, 0, 1)), [brep.loop(corners[::-1])], same_sense=False)]
+    return brep, faces
+
+
+@pytest.mark.parametrize("tolerance", [1e-3, 1e-4])
+def test_doubly_curved_bspline_face(tolerance):
+    brep, faces = dome()
+    mesh, model = brep.mesh(brep.shell(faces), settings=ostrel.GeometrySettings(tolerance=tolerance, max_segments=4096))
+    check_mesh(mesh)
+    assert closed(mesh) and winding_matches_normals(mesh)
+    assert volume(mesh) == pytest.approx(4 / 9, rel=10 * tolerance)
+    assert bbox(mesh) == (pytest.approx((0, 0, 0)), pytest.approx((1, 1, 1), abs=tolerance))
+
+    def height(x, y):
+        return 16 * x * (1 - x) * y * (1 - y)
+
+    top = [t for t in triangles(mesh) if any(q[2] > 1e-9 for q in t)]
+    assert all(q[2] == pytest.approx(height(q[0], q[1]), abs=1e-6) for t in top for q in t)
+    # chords below the surface by no more than the tolerance (measured along z, where the
+    # surface is at most 4 steep: four times as far)
+    worst = max(height(sum(q[0] for q in t) / 3, sum(q[1] for q in t) / 3) - sum(q[2] for q in t) / 3 for t in top)
+    assert worst <= 4 * tolerance
+    assert model.geometry_diagnostics(1) == []
+
+
+def test_open_shell_keeps_its_faces_as_written():
+    # the dome's curved face alone: no inside, so nothing to turn
+    brep, faces = dome()
+    mesh, model = brep.mesh(brep.shell(faces[:1]))
+    assert mesh.triangle_count > 0 and not closed(mesh)
+    assert all(mesh.normals[3 * i + 2] > 0 for i in range(mesh.vertex_count))
+    assert model.geometry_diagnostics(1) == []
+
+
+@pytest.mark.parametrize("change, reason", [
+    (dict(weights="((1.,1.),(0.,0.),(1.,1.))"), "B-spline weights must be positive"),
+    (dict(weights="((1.,1.),(1.,1.))"), "B-spline weights do not match its control points"),
+    (dict(surface_points=[[(1, 0, 0), (1, 0, 1)], [(1, 1, 0)], [(0, 1, 0), (0, 1, 1)]]), "B-spline control points are not a grid"),
+    (dict(kind="BSPLINESURFACE"), "Surface type IfcBSplineSurface"),
+])
+def test_malformed_surfaces_are_reported(change, reason):
+    brep, shell = quarter_cylinder(**change)
+    mesh, model = brep.mesh(shell)
+    assert mesh is None
+    assert [(d.item, d.reason) for d in model.geometry_diagnostics(1)] == [(100, reason)]
+
+
+@pytest.mark.parametrize("records, reason", [
+    (("#100=IFCADVANCEDBREP($);",), "Missing Outer"),
+    (("#100=IFCADVANCEDBREP(#101);", "#101=IFCCLOSEDSHELL(());"), "B-rep has no faces"),
+    (("#100=IFCADVANCEDBREP(#101);", "#101=IFCCLOSEDSHELL((#102));", "#102=IFCADVANCEDFACE((),$,.T.);"), "Missing FaceSurface"),
+])
+def test_degenerate_breps_have_no_mesh(records, reason):
+    model = ostrel.parse(product(*records))
+    assert model.get_geometry(1) is None
+    assert [(d.item, d.reason) for d in model.geometry_diagnostics(1)] == [(100, reason)]
+
+
+def test_inside_out_shell_is_turned_and_noted():
+    brep = Brep()
+    faces = box_faces(brep, (0, 0, 0), (1, 1, 1))
+    # the same box with every face's sense reversed
+    records = [r.replace(",.T.)", ",.F.)") if "IFCADVANCEDFACE" in r else r for r in brep.records]
+    brep.records = records
+    mesh, model = brep.mesh(brep.shell(faces))
+    assert volume(mesh) == pytest.approx(1)
+    assert winding_matches_normals(mesh)
+    assert [d.reason for d in model.geometry_diagnostics(1)] == ["shell faces inwards: reversed"]
