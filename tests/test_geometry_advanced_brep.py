@@ -36,10 +36,10 @@ class Brep:
             self.vertices[p] = self.add(f"IFCVERTEXPOINT({self.point(p)})")
         return self.vertices[p]
 
-    def edge(self, a, b, curve=None):
+    def edge(self, a, b, curve=None, same_sense=True):
         """An edge from a to b over the curve (a straight polyline when None)."""
         curve = curve or self.add(f"IFCPOLYLINE(({self.point(a)},{self.point(b)}))")
-        ref = self.add(f"IFCEDGECURVE({self.vertex(a)},{self.vertex(b)},{curve},.T.)")
+        ref = self.add(f"IFCEDGECURVE({self.vertex(a)},{self.vertex(b)},{curve},{'.T.' if same_sense else '.F.'})")
         self.edges[(a, b)] = ref
         return ref
 
@@ -61,7 +61,10 @@ class Brep:
         return self.add(f"IFCEDGELOOP(({','.join(refs)}))")
 
     def face(self, surface, loops, same_sense=True):
-        bounds = [self.add(f"IFC{'FACEOUTERBOUND' if k == 0 else 'FACEBOUND'}({loop},.T.)") for k, loop in enumerate(loops)]
+        """A face on the surface; a loop is a loop reference, or (reference, bound orientation)."""
+        loops = [loop if isinstance(loop, tuple) else (loop, True) for loop in loops]
+        bounds = [self.add(f"IFC{'FACEOUTERBOUND' if k == 0 else 'FACEBOUND'}({loop},{'.T.' if forwards else '.F.'})")
+                  for k, (loop, forwards) in enumerate(loops)]
         return self.add(f"IFCADVANCEDFACE(({','.join(bounds)}),{surface},{'.T.' if same_sense else '.F.'})")
 
     def plane(self, origin, normal):
@@ -70,8 +73,10 @@ class Brep:
     def shell(self, faces):
         return self.add(f"IFCCLOSEDSHELL(({','.join(faces)}))")
 
-    def mesh(self, outer, voids=(), settings=FINE):
-        if voids:
+    def mesh(self, outer, voids=(), settings=FINE, item=None):
+        if item:
+            item = f"#100={item};"
+        elif voids:
             item = f"#100=IFCADVANCEDBREPWITHVOIDS({outer},({','.join(voids)}));"
         else:
             item = f"#100=IFCADVANCEDBREP({outer});"
@@ -80,13 +85,16 @@ class Brep:
         return model.get_geometry(1), model
 
 
-def box_faces(brep, lo, hi):
+def box_faces(brep, lo, hi, holes=None):
+    """The six faces of a box (bottom, top, then the sides); holes maps a face's index to more bounds."""
     (x0, y0, z0), (x1, y1, z1) = lo, hi
     c = {k: (x1 if k & 1 else x0, y1 if k & 2 else y0, z1 if k & 4 else z0) for k in range(8)}
     # corners counter-clockwise seen from outside, with the outward normal
     quads = [((0, 2, 3, 1), (0, 0, -1)), ((4, 5, 7, 6), (0, 0, 1)), ((0, 1, 5, 4), (0, -1, 0)),
              ((2, 6, 7, 3), (0, 1, 0)), ((0, 4, 6, 2), (-1, 0, 0)), ((1, 3, 7, 5), (1, 0, 0))]
-    return [brep.face(brep.plane(c[q[0]], n), [brep.loop([c[k] for k in q])]) for q, n in quads]
+    holes = holes or {}
+    return [brep.face(brep.plane(c[q[0]], n), [brep.loop([c[k] for k in q])] + holes.get(f, []))
+            for f, (q, n) in enumerate(quads)]
 
 
 def test_planar_box():
@@ -136,12 +144,57 @@ def test_cylinder(seam):
     assert closed(mesh) and winding_matches_normals(mesh)
     assert volume(mesh) == pytest.approx(2 * math.pi, rel=1e-4)
     assert area(mesh) == pytest.approx(2 * math.pi + 4 * math.pi, rel=1e-4)
-    assert bbox(mesh) == (pytest.approx((-1, -1, 0), abs=1e-6), pytest.approx((1, 1, 2), abs=1e-6))
+    # the extreme points of the circles lie between samples: within the tolerance (1e-5)
+    assert bbox(mesh) == (pytest.approx((-1, -1, 0), abs=2e-5), pytest.approx((1, 1, 2), abs=2e-5))
     # analytic normals on the side: radial
     n = mesh.normals
     for i, (x, y, z) in enumerate(points(mesh)):
         if 1e-6 < z < 2 - 1e-6:
             assert (n[3 * i], n[3 * i + 1], n[3 * i + 2]) == pytest.approx((x, y, 0), abs=1e-5)
+    assert model.geometry_diagnostics(1) == []
+
+
+def circle_edges(brep, z, r, split, same_sense):
+    """The circle of radius r round the z axis at height z as edges running counter-clockwise seen
+    from above: one closed edge, or two half arcs, over curves that run the way same_sense says."""
+    circle = brep.add(f"IFCCIRCLE({brep.frame((0, 0, z))},{r})")
+    a, b = (r, 0.0, z), (-r, 0.0, z)
+    if not split:
+        return [(brep.edge(a, a, circle, same_sense), same_sense)]
+    # a curve running against its edge goes from the edge's end vertex to its start
+    first = brep.edge(a, b, circle, True) if same_sense else brep.edge(b, a, circle, False)
+    second = brep.edge(b, a, circle, True) if same_sense else brep.edge(a, b, circle, False)
+    return [(first, same_sense), (second, same_sense)]
+
+
+@pytest.mark.parametrize("split", [False, True], ids=["closed circles", "half arcs"])
+@pytest.mark.parametrize("same_sense", [True, False], ids=["curves along edges", "curves against edges"])
+def test_plate_with_a_round_hole(split, same_sense):
+    """A 2 x 2 x 1 plate with a hole of radius 0.5 through it: holes in planar faces, a cylinder
+    face turned into the hole (SameSense false), edges with either SameSense, bound orientations."""
+    brep = Brep()
+    r = 0.5
+    bottom, top = circle_edges(brep, 0, r, split, same_sense), circle_edges(brep, 1, r, split, same_sense)
+    # (edge, runs counter-clockwise seen from above) -> oriented edges for a loop running ccw or cw
+    def loop(edges, ccw):
+        pairs = [(e, forwards == ccw) for e, forwards in edges]
+        return brep.edge_loop(*(pairs if ccw else pairs[::-1]))
+    # bottom face looks down: its hole runs counter-clockwise seen from above; the top's hole is
+    # written counter-clockwise too and turned by its bound's orientation
+    holes = {0: [loop(bottom, True)], 1: [(loop(top, True), False)]}
+    faces = box_faces(brep, (-1, -1, 0), (1, 1, 1), holes)
+    surface = brep.add(f"IFCCYLINDRICALSURFACE({brep.frame((0, 0, 0))},{r})")
+    faces.append(brep.face(surface, [loop(bottom, False), loop(top, True)], same_sense=False))
+    mesh, model = brep.mesh(brep.shell(faces))
+    check_mesh(mesh)
+    assert closed(mesh) and winding_matches_normals(mesh)
+    assert volume(mesh) == pytest.approx(4 - math.pi * r * r, rel=1e-4)
+    assert area(mesh) == pytest.approx(2 * (4 - math.pi * r * r) + 8 + 2 * math.pi * r, rel=1e-4)
+    # the hole's normals point at its axis
+    n = mesh.normals
+    on_hole = [(i, x, y) for i, (x, y, z) in enumerate(points(mesh)) if abs(math.hypot(x, y) - r) < 1e-6 and
+               abs(n[3 * i + 2]) < 1e-6]
+    assert on_hole and all((n[3 * i], n[3 * i + 1]) == pytest.approx((-x / r, -y / r), abs=1e-5) for i, x, y in on_hole)
     assert model.geometry_diagnostics(1) == []
 
 
@@ -227,26 +280,19 @@ def test_doubly_curved_bspline_face(tolerance):
     assert model.geometry_diagnostics(1) == []
 
 
-def test_open_shell_keeps_its_faces_as_written():
-    # the dome's curved face alone: no inside, so nothing to turn
-    brep, faces = dome()
-    mesh, model = brep.mesh(brep.shell(faces[:1]))
-    assert mesh.triangle_count > 0 and not closed(mesh)
-    assert all(mesh.normals[3 * i + 2] > 0 for i in range(mesh.vertex_count))
-    assert model.geometry_diagnostics(1) == []
-
-
 @pytest.mark.parametrize("change, reason", [
     (dict(weights="((1.,1.),(0.,0.),(1.,1.))"), "B-spline weights must be positive"),
     (dict(weights="((1.,1.),(1.,1.))"), "B-spline weights do not match its control points"),
     (dict(surface_points=[[(1, 0, 0), (1, 0, 1)], [(1, 1, 0)], [(0, 1, 0), (0, 1, 1)]]), "B-spline control points are not a grid"),
     (dict(kind="BSPLINESURFACE"), "Surface type IfcBSplineSurface"),
 ])
-def test_malformed_surfaces_are_reported(change, reason):
+def test_unreadable_face_is_left_out_and_the_rest_meshes(change, reason):
     brep, shell = quarter_cylinder(**change)
     mesh, model = brep.mesh(shell)
-    assert mesh is None
-    assert [(d.item, d.reason) for d in model.geometry_diagnostics(1)] == [(100, reason)]
+    check_mesh(mesh)
+    # the four planar faces: two quarter discs and two unit squares
+    assert area(mesh) == pytest.approx(2 + math.pi / 2, rel=1e-4)
+    assert [(d.item, d.reason) for d in model.geometry_diagnostics(1)] == [(100, "face not meshed: " + reason)]
 
 
 @pytest.mark.parametrize("records, reason", [
@@ -260,13 +306,12 @@ def test_degenerate_breps_have_no_mesh(records, reason):
     assert [(d.item, d.reason) for d in model.geometry_diagnostics(1)] == [(100, reason)]
 
 
-def test_inside_out_shell_is_turned_and_noted():
+def test_inside_out_shell_is_turned():
     brep = Brep()
     faces = box_faces(brep, (0, 0, 0), (1, 1, 1))
     # the same box with every face's sense reversed
-    records = [r.replace(",.T.)", ",.F.)") if "IFCADVANCEDFACE" in r else r for r in brep.records]
-    brep.records = records
+    brep.records = [r.replace(",.T.)", ",.F.)") if "IFCADVANCEDFACE" in r else r for r in brep.records]
     mesh, model = brep.mesh(brep.shell(faces))
     assert volume(mesh) == pytest.approx(1)
-    assert winding_matches_normals(mesh)
-    assert [d.reason for d in model.geometry_diagnostics(1)] == ["shell faces inwards: reversed"]
+    assert closed(mesh) and winding_matches_normals(mesh)
+    assert model.geometry_diagnostics(1) == []

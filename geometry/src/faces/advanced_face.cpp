@@ -6,6 +6,7 @@
 
 #include "../attributes.hpp"
 #include "../surfaces/surfaces.hpp"
+#include "ostrel/geometry/type_match.hpp"
 #include "edge_loops.hpp"
 #include "parameter_region.hpp"
 
@@ -26,6 +27,15 @@ struct ParameterLoop {
     bool outer = false;
     int winding_u = 0, winding_v = 0;
 };
+
+// Twice the area vector of a loop: its direction is the normal the loop runs counter-clockwise
+// about.
+Vec3 newell_normal(const std::vector<Vec3>& loop) {
+    Vec3 n;
+    const Vec3& origin = loop.front();
+    for (std::size_t i = 1; i + 1 < loop.size(); ++i) n = n + (loop[i] - origin).cross(loop[i + 1] - origin);
+    return n;
+}
 
 int windings(double closing_step, double period) {
     return period > 0 ? static_cast<int>(std::lround(closing_step / period)) : 0;
@@ -95,6 +105,7 @@ struct AdvancedFaceTessellator::State {
     CurveReader curves;
     faces::EdgeSampler edges;
     std::unordered_map<EntityId, SharedSurface, ostrel_model::EntityIdHash> surfaces;
+    uint64_t triangles = 0;  // made so far, bounded by the triangle budget
 
     explicit State(const ItemContext& c) : context(c), curves(c.curves()), edges(curves, c) {}
 
@@ -112,13 +123,20 @@ AdvancedFaceTessellator::AdvancedFaceTessellator(const ItemContext& context) : s
 AdvancedFaceTessellator::~AdvancedFaceTessellator() = default;
 
 Result<LocalMesh> AdvancedFaceTessellator::tessellate(const DecodedEntity& face) {
-    auto surface_id = face.ref_at(1);
-    if (!surface_id) return make_err(Error::missing("Missing FaceSurface", 1));
-    auto read = state_->surface(*surface_id);
-    if (!read) return make_err(std::move(read).error());
-    const Surface& surface = *read.value();
-    const ostrel_model::AttributeValue* sense_value = face.attribute(2);
-    const bool same_sense = !(sense_value && sense_value->as_bool() == false);
+    // A face on a surface (IfcFaceSurface, IfcAdvancedFace) names it; a plain IfcFace (bounded
+    // by edge loops) lies on the plane of its outer loop.
+    const bool plain = is_type(face.ifc_type(), "IfcFace");
+    SharedSurface surface_held;
+    bool same_sense = true;
+    if (!plain) {
+        auto surface_id = face.ref_at(1);
+        if (!surface_id) return make_err(Error::missing("Missing FaceSurface", 1));
+        auto read = state_->surface(*surface_id);
+        if (!read) return make_err(std::move(read).error());
+        surface_held = std::move(read).value();
+        const ostrel_model::AttributeValue* sense_value = face.attribute(2);
+        same_sense = !(sense_value && sense_value->as_bool() == false);
+    }
 
     auto bounds = state_->edges.read_bounds(face);
     if (!bounds) return make_err(std::move(bounds).error());
@@ -127,6 +145,12 @@ Result<LocalMesh> AdvancedFaceTessellator::tessellate(const DecodedEntity& face)
     // Into the parameters: the outer loop first, the others unwrapped near its start.
     std::vector<faces::FaceLoop>& face_loops = bounds.value();
     std::stable_partition(face_loops.begin(), face_loops.end(), [](const faces::FaceLoop& l) { return l.outer; });
+    if (plain) {
+        const std::vector<Vec3>& outer = face_loops.front().points;
+        surface_held = plane_through(outer.front(), newell_normal(outer));
+        if (!surface_held) return make_err(Error::invalid_profile("Face bound encloses no area"));
+    }
+    const Surface& surface = *surface_held;
     std::vector<ParameterLoop> loops, round_u, round_v;
     for (auto& face_loop : face_loops) {
         const Point2* near = loops.empty() ? nullptr : &loops.front().uv.front();
@@ -188,7 +212,9 @@ Result<LocalMesh> AdvancedFaceTessellator::tessellate(const DecodedEntity& face)
     for (double& u : grid_u) u *= scale_u;
     for (double& v : grid_v) v *= scale_v;
     const std::size_t boundary_points = flat.size();
-    auto triangles = faces::triangulate_region(flat, region, grid_u, grid_v, state_->context.settings.triangle_budget / 2 + 1);
+    const uint64_t budget = state_->context.settings.triangle_budget;
+    if (state_->triangles >= budget) return make_err(Error::invalid_parameter(reason::kBudget));
+    auto triangles = faces::triangulate_region(flat, region, grid_u, grid_v, (budget - state_->triangles) / 2 + 1);
     if (!triangles) return make_err(std::move(triangles).error());
     if (triangles.value().coarse) state_->context.note("face grid not used: triangles from its bounds");
 
@@ -208,6 +234,8 @@ Result<LocalMesh> AdvancedFaceTessellator::tessellate(const DecodedEntity& face)
         if (same_sense) mesh.add_triangle(indices[t], indices[t + 1], indices[t + 2]);
         else mesh.add_triangle(indices[t], indices[t + 2], indices[t + 1]);
     }
+    state_->triangles += mesh.triangle_count();
+    if (state_->triangles > budget) return make_err(Error::invalid_parameter(reason::kBudget));
     // Where the surface has no normal (a pole), the triangles around the point give it one.
     for (uint32_t p : pole) {
         Vec3 sum;

@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "manifold/polygon.h"
 #include "ostrel/geometry/triangulator.hpp"
 
 namespace ostrel_geometry::faces {
@@ -43,29 +44,97 @@ uint32_t locate(const std::vector<double>& lines, double x) {
     return static_cast<uint32_t>(std::min(i == 0 ? 0 : i - 1, lines.size() - 2));
 }
 
-// Ear-clips one polygon with holes given as point indices; triangles in point indices.
+// Puts the ring points that the fast ear clipper dropped (those on a straight run of their ring)
+// back into the triangle on the edge that skipped them, as a fan from its third corner.
+void restore_dropped_points(const std::vector<const std::vector<uint32_t>*>& rings, std::vector<uint32_t>& triangles) {
+    std::unordered_set<uint32_t> kept(triangles.begin(), triangles.end());
+    std::unordered_map<uint64_t, std::size_t> corner;  // directed edge -> the corner it starts from
+    auto index = [&](std::size_t t) {
+        for (std::size_t k = 0; k < 3; ++k) corner[edge_key(triangles[t + k], triangles[t + (k + 1) % 3])] = t + k;
+    };
+    for (std::size_t t = 0; t + 2 < triangles.size(); t += 3) index(t);
+    std::vector<uint32_t> run;
+    for (const auto* ring : rings) {
+        const std::size_t n = ring->size();
+        std::size_t first = 0;
+        while (first < n && !kept.count((*ring)[first])) ++first;
+        if (first == n) continue;
+        run.clear();
+        for (std::size_t step = 1; step <= n; ++step) {
+            const uint32_t b = (*ring)[(first + step) % n];
+            if (!kept.count(b)) {
+                run.push_back(b);
+                continue;
+            }
+            const uint32_t a = (*ring)[(first + step - run.size() - 1) % n];
+            // The triangle holds the edge a -> b, or b -> a where the ring runs clockwise.
+            auto found = corner.find(edge_key(a, b));
+            const bool forwards = found != corner.end();
+            if (!forwards) found = corner.find(edge_key(b, a));
+            if (!run.empty() && a != b && found != corner.end()) {
+                const std::size_t t = found->second / 3 * 3, k = found->second - t;
+                const uint32_t from = triangles[t + k], to = triangles[t + (k + 1) % 3], apex = triangles[t + (k + 2) % 3];
+                for (std::size_t e = 0; e < 3; ++e) corner.erase(edge_key(triangles[t + e], triangles[t + (e + 1) % 3]));
+                if (!forwards) std::reverse(run.begin(), run.end());
+                uint32_t previous = from;
+                for (std::size_t r = 0; r <= run.size(); ++r) {
+                    const uint32_t next = r < run.size() ? run[r] : to;
+                    const std::size_t slot = r == 0 ? t : triangles.size();
+                    if (r > 0) triangles.resize(slot + 3);
+                    triangles[slot] = previous, triangles[slot + 1] = next, triangles[slot + 2] = apex;
+                    index(slot);
+                    previous = next;
+                }
+                kept.insert(run.begin(), run.end());
+            }
+            run.clear();
+        }
+    }
+}
+
+// Triangulates one polygon with holes given as point indices; triangles in point indices. Every
+// ring point is kept, also where it lies on a straight run of its ring: on a surface each is a
+// vertex that the neighbouring face shares (a circle round a cylinder is a straight line in its
+// parameters). Manifold's triangulator keeps them all and copes with touching rings, but its
+// work grows with the square of the points; past kRobustPoints the fast ear clipper runs and the
+// points it dropped are put back.
+constexpr std::size_t kRobustPoints = 8192;
+
 Result<std::vector<uint32_t>> ear_clip(const std::vector<Point2>& points, const std::vector<uint32_t>& outer,
                                        const std::vector<const std::vector<uint32_t>*>& holes) {
-    std::vector<double> coords;
-    std::vector<uint32_t> ids, starts;
-    auto add = [&](const std::vector<uint32_t>& ring) {
-        for (uint32_t id : ring) {
-            coords.push_back(points[id].x);
-            coords.push_back(points[id].y);
-            ids.push_back(id);
-        }
-    };
-    add(outer);
-    for (const auto* hole : holes) {
-        if (hole->size() < 3) continue;
-        starts.push_back(static_cast<uint32_t>(ids.size()));
-        add(*hole);
-    }
-    auto triangles = triangulate_polygon(coords, starts);
-    if (!triangles) return make_err(Error::triangulation(triangles.error()));
+    std::vector<const std::vector<uint32_t>*> rings{&outer};
+    for (const auto* hole : holes)
+        if (hole->size() >= 3) rings.push_back(hole);
+    if (outer.size() < 3) return make_err(Error::triangulation("Face boundary has fewer than 3 points"));
+    std::size_t total = 0;
+    for (const auto* ring : rings) total += ring->size();
     std::vector<uint32_t> out;
-    out.reserve(triangles.value().size());
-    for (uint32_t i : triangles.value()) out.push_back(ids[i]);
+    if (total <= kRobustPoints) {
+        manifold::PolygonsIdx polygons;
+        for (std::size_t r = 0; r < rings.size(); ++r) {
+            manifold::SimplePolygonIdx polygon;
+            polygon.reserve(rings[r]->size());
+            for (uint32_t id : *rings[r]) polygon.push_back({manifold::vec2(points[id].x, points[id].y), static_cast<int>(id)});
+            // Outer rings counter-clockwise, holes clockwise: that is how the triangulator tells them apart.
+            if ((ring_area(points, *rings[r]) < 0) != (r > 0)) std::reverse(polygon.begin(), polygon.end());
+            polygons.push_back(std::move(polygon));
+        }
+        for (const auto& triangle : manifold::TriangulateIdx(polygons))
+            for (int k = 0; k < 3; ++k) out.push_back(static_cast<uint32_t>(triangle[k]));
+    } else {
+        std::vector<double> coords;
+        std::vector<uint32_t> ids, starts;
+        for (std::size_t r = 0; r < rings.size(); ++r) {
+            if (r > 0) starts.push_back(static_cast<uint32_t>(ids.size()));
+            for (uint32_t id : *rings[r]) coords.push_back(points[id].x), coords.push_back(points[id].y), ids.push_back(id);
+        }
+        auto triangles = triangulate_polygon(coords, starts);
+        if (!triangles) return make_err(Error::triangulation(triangles.error()));
+        out.reserve(triangles.value().size());
+        for (uint32_t i : triangles.value()) out.push_back(ids[i]);
+        restore_dropped_points(rings, out);
+    }
+    if (out.empty()) return make_err(Error::triangulation("Face boundary encloses nothing"));
     return out;
 }
 

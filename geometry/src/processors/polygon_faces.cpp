@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "../attributes.hpp"
+#include "../faces/advanced_face.hpp"
+#include "ostrel/geometry/type_match.hpp"
 #include "ostrel/geometry/triangulator.hpp"
 
 namespace ostrel_geometry::faces {
@@ -194,16 +196,39 @@ void turn_round(LocalMesh& mesh, std::size_t first_vertex, std::size_t first_ind
 void FaceSetReport::note_on(const ItemContext& context) const {
     if (skipped) context.note("face without a polygon loop skipped");
     if (fell_back) context.note("face not triangulated: fan used");
+    for (const std::string& failure : failures) context.note("face not meshed: " + failure);
 }
 
+namespace {
+
+// Meshes a face on a surface, or a face bounded by edge loops, by the tessellator.
+void append_surface_face(LocalMesh& mesh, const DecodedEntity& face, AdvancedFaceTessellator& surface_faces,
+                         FaceSetReport& report) {
+    auto face_mesh = surface_faces.tessellate(face);
+    if (!face_mesh) {
+        const std::string& reason = face_mesh.error().message;
+        if (std::find(report.failures.begin(), report.failures.end(), reason) == report.failures.end())
+            report.failures.push_back(reason);
+        return;
+    }
+    ++report.faces;
+    mesh.append(face_mesh.value());
+}
+
+}  // namespace
+
 bool append_connected_face_set(LocalMesh& mesh, const DecodedEntity& face_set, const EntityResolver& resolver, bool closed,
-                               bool inward, FaceSetReport& report) {
+                               bool inward, FaceSetReport& report, AdvancedFaceTessellator* surface_faces) {
     const auto* faces = list_at(face_set, 0);
     if (!faces) return false;
     const std::size_t first_vertex = mesh.vertex_count(), first_index = mesh.indices.size();
     for (const auto& face_ref : *faces) {
         auto face_id = face_ref.as_entity_ref();
         SharedEntity face = face_id ? resolver.peek(*face_id) : nullptr;
+        if (face && surface_faces && (is_type(face->ifc_type(), "IfcAdvancedFace") || is_type(face->ifc_type(), "IfcFaceSurface"))) {
+            append_surface_face(mesh, *face, *surface_faces, report);
+            continue;
+        }
         const auto* bounds = face ? list_at(*face, 0) : nullptr;
         if (!bounds) {
             ++report.skipped;
@@ -227,7 +252,8 @@ bool append_connected_face_set(LocalMesh& mesh, const DecodedEntity& face_set, c
             }
         }
         if (outer.empty()) {
-            ++report.skipped;
+            if (surface_faces) append_surface_face(mesh, *face, *surface_faces, report);
+            else ++report.skipped;
             continue;
         }
         PlanarFace planar = triangulate_planar_face(outer, holes);

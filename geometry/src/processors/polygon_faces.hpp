@@ -3,9 +3,14 @@
 // face sets. Each face keeps its own vertices with the face normal, so that edges stay sharp.
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "ostrel/geometry/router.hpp"
+
+namespace ostrel_geometry {
+class AdvancedFaceTessellator;
+}
 
 namespace ostrel_geometry::faces {
 
@@ -33,6 +38,7 @@ struct FaceSetReport {
     std::size_t faces = 0;    // faces meshed
     std::size_t skipped = 0;  // faces without a usable polygon loop (edge loops, too few points)
     bool fell_back = false;   // some face fell back to a fan
+    std::vector<std::string> failures;  // why faces on surfaces were not meshed, each reason once
     // Notes each kind of trouble once on the item.
     void note_on(const ItemContext& context) const;
 };
@@ -40,9 +46,11 @@ struct FaceSetReport {
 // Appends the faces of an IfcConnectedFaceSet (IfcOpenShell, IfcClosedShell): IfcFace with
 // IfcPolyLoop bounds, each turned to its bound's Orientation. With `closed`, the shell is turned
 // round when it encloses a negative volume, so that its normals point out (`inward` asks for
-// the opposite, for the voids of a solid). Returns whether the entity had a face list.
+// the opposite, for the voids of a solid). Given `surface_faces`, faces on surfaces
+// (IfcAdvancedFace, IfcFaceSurface) and faces bounded by edge loops are meshed by it. Returns
+// whether the entity had a face list.
 bool append_connected_face_set(LocalMesh& mesh, const ostrel_model::DecodedEntity& face_set,
                                const ostrel_model::EntityResolver& resolver, bool closed, bool inward,
-                               FaceSetReport& report);
+                               FaceSetReport& report, AdvancedFaceTessellator* surface_faces = nullptr);
 
 }  // namespace ostrel_geometry::faces

@@ -220,15 +220,18 @@ private:
         if (!(b > a) || breaks.size() < 2) return {a, b};
         const double lo = breaks.front(), hi = breaks.back();
         // The spans covering [a, b], repeated one period on and back where the surface wraps.
-        double first_offset = 0, last_offset = 0;
+        // Counted in whole periods, so that far-out parameters (where adding a period changes
+        // nothing) cannot stall the loop; at most five rounds however wide the range.
+        double first_period = 0;
+        int rounds = 1;
         if (period > 0) {
-            first_offset = std::floor((a - lo) / period) * period;
-            last_offset = std::floor((b - lo) / period) * period;
-            if (last_offset - first_offset > 4 * period) last_offset = first_offset + 4 * period;  // hostile ranges
+            first_period = std::floor((a - lo) / period);
+            rounds = static_cast<int>(std::clamp(std::floor((b - lo) / period) - first_period + 1, 1.0, 5.0));
         } else {
             a = std::max(a, lo), b = std::min(b, hi);
         }
-        for (double offset = first_offset; offset <= last_offset + 0.5 * std::max(period, 0.0); offset += (period > 0 ? period : 1)) {
+        for (int round = 0; round < rounds; ++round) {
+            const double offset = (first_period + round) * period;
             for (std::size_t i = 0; i + 1 < breaks.size(); ++i) {
                 const double s0 = breaks[i] + offset, s1 = breaks[i + 1] + offset;
                 const double from = std::max(a, s0), to = std::min(b, s1);
@@ -237,7 +240,6 @@ private:
                 const int n = std::max(1, static_cast<int>(std::ceil(whole * (to - from) / (s1 - s0) - 1e-9)));
                 for (int k = 1; k <= n; ++k) out.push_back(k == n ? to : from + (to - from) * k / n);
             }
-            if (!(period > 0)) break;
         }
         if (out.back() < b) out.push_back(b);
         return out;

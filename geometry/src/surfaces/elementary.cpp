@@ -80,6 +80,18 @@ private:
 
 }  // namespace
 
+SharedSurface plane_through(const Vec3& origin, const Vec3& normal) {
+    const double length = normal.length();
+    if (!(length > 0) || !std::isfinite(length)) return nullptr;
+    const Vec3 z = normal * (1.0 / length);
+    // Any axis across the normal: the world axis least aligned with it.
+    const Vec3 seed = std::fabs(z.x) < 0.6 ? Vec3{1, 0, 0} : Vec3{0, 1, 0};
+    const Vec3 x = (seed - z * seed.dot(z)) * (1.0 / (seed - z * seed.dot(z)).length());
+    Frame frame(Matrix4::identity());
+    frame.origin = origin, frame.x = x, frame.y = z.cross(x), frame.z = z;
+    return std::make_shared<Plane>(frame);
+}
+
 namespace surfaces {
 
 Result<SharedSurface> read_plane(const ostrel_model::DecodedEntity& entity, CurveReader& curves) {

@@ -48,6 +48,9 @@ using SharedSurface = std::shared_ptr<const Surface>;
 // The surface of a face; "Surface type X" for kinds not read.
 Result<SharedSurface> read_surface(const ostrel_model::DecodedEntity& surface, CurveReader& curves);
 
+// The plane through origin with the given normal (unit length or not); null for a zero normal.
+SharedSurface plane_through(const Vec3& origin, const Vec3& normal);
+
 // Evenly spaced lines from a to b: n pieces.
 std::vector<double> even_lines(double a, double b, int n);
 
