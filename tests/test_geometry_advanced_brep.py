@@ -1,5 +1,6 @@
 """Advanced B-reps: faces on planes, cylinders and B-spline surfaces bounded by edge curves."""
 import math
+import re
 
 import pytest
 
@@ -314,4 +315,92 @@ def test_inside_out_shell_is_turned():
     mesh, model = brep.mesh(brep.shell(faces))
     assert volume(mesh) == pytest.approx(1)
     assert closed(mesh) and winding_matches_normals(mesh)
+    assert model.geometry_diagnostics(1) == []
+
+
+def box_with_one_face(replace):
+    """A unit box whose last face's loop is replaced by replace(brep), which returns a loop reference."""
+    brep = Brep()
+    faces = box_faces(brep, (0, 0, 0), (1, 1, 1))
+    loop = replace(brep)
+    faces[-1] = brep.face(brep.plane((1, 0, 0), (1, 0, 0)), [loop])
+    return brep, faces
+
+
+def self_referencing_edge(brep):
+    ref = f"#{brep.next_id}"
+    brep.add(f"IFCORIENTEDEDGE(*,*,{ref},.T.)")
+    return brep.add(f"IFCEDGELOOP(({ref}))")
+
+
+def edge_loop_of_a_missing_edge(brep):
+    return brep.add("IFCEDGELOOP((#9999))")
+
+
+def loop_through_an_infinite_point(brep):
+    return brep.loop([(1.0, 0.0, 0.0), (1.0, 1.0, 0.0), (1.0, 0.5, 1e400)])
+
+
+def loop_of_one_straight_edge(brep):
+    edge = brep.edge((1.0, 0.0, 0.0), (1.0, 1.0, 1.0))
+    return brep.edge_loop((edge, True), (edge, False))
+
+
+def loop_of_collinear_points(brep):
+    return brep.loop([(1.0, 0.0, 0.0), (1.0, 0.5, 0.5), (1.0, 1.0, 1.0)])
+
+
+@pytest.mark.parametrize("replace", [self_referencing_edge, edge_loop_of_a_missing_edge, loop_through_an_infinite_point,
+                                     loop_of_one_straight_edge, loop_of_collinear_points])
+def test_hostile_loop_leaves_out_its_face(replace):
+    brep, faces = box_with_one_face(replace)
+    mesh, model = brep.mesh(brep.shell(faces))
+    check_mesh(mesh)
+    assert area(mesh) == pytest.approx(5)  # the five other faces
+    reasons = [d.reason for d in model.geometry_diagnostics(1)]
+    assert len(reasons) == 1 and reasons[0].startswith("face not meshed: "), reasons
+
+
+@pytest.mark.parametrize("model_kind, shell_kind", [
+    ("IFCSHELLBASEDSURFACEMODEL", "IFCOPENSHELL"),
+    ("IFCSHELLBASEDSURFACEMODEL", "IFCCLOSEDSHELL"),
+    ("IFCFACEBASEDSURFACEMODEL", "IFCCONNECTEDFACESET"),
+])
+def test_surface_models_mesh_advanced_faces(model_kind, shell_kind):
+    brep, faces = dome()
+    shell = brep.add(f"{shell_kind}(({faces[0]}))")  # the curved face alone: nothing to turn
+    mesh, model = brep.mesh(None, settings=ostrel.GeometrySettings(tolerance=1e-3), item=f"{model_kind}(({shell}))")
+    check_mesh(mesh)
+    assert not closed(mesh) and winding_matches_normals(mesh)
+    n = mesh.normals
+    assert all(n[3 * i + 2] > 0 for i in range(mesh.vertex_count))
+    assert bbox(mesh) == (pytest.approx((0, 0, 0)), pytest.approx((1, 1, 1), abs=1e-3))
+    assert model.geometry_diagnostics(1) == []
+
+
+def test_closed_surface_model_of_mixed_faces_is_a_solid():
+    # the quarter cylinder's faces, every one turned inside out, as a closed shell
+    brep, _ = quarter_cylinder()
+    brep.records = [r.replace(",.T.)", ",.X.)").replace(",.F.)", ",.T.)").replace(",.X.)", ",.F.)") if "IFCADVANCEDFACE" in r
+                    else r for r in brep.records]
+    faces = [r.split("=")[0] for r in brep.records if "IFCADVANCEDFACE" in r]
+    shell = brep.add(f"IFCCLOSEDSHELL(({','.join(faces)}))")
+    mesh, model = brep.mesh(None, item=f"IFCSHELLBASEDSURFACEMODEL(({shell}))")
+    assert closed(mesh) and winding_matches_normals(mesh)
+    assert volume(mesh) == pytest.approx(math.pi / 4, rel=1e-4)
+    assert model.geometry_diagnostics(1) == []
+
+
+def test_plain_faces_bounded_by_edge_loops():
+    # IfcFace with IfcEdgeLoop bounds lies on the plane of its outer loop
+    brep = Brep()
+    faces = box_faces(brep, (0, 0, 0), (2, 1, 1), {1: [brep.loop([(0.5, 0.25, 1.0), (0.5, 0.75, 1.0), (1.5, 0.5, 1.0)])]})
+    brep.records = [re.sub(r"IFCADVANCEDFACE\((\(.*?\)),#\d+,\.[TF]\.\)", r"IFCFACE(\1)", r) for r in brep.records]
+    assert not any("IFCADVANCEDFACE" in r for r in brep.records)
+    shell = brep.add(f"IFCCLOSEDSHELL(({','.join(faces)}))")
+    mesh, model = brep.mesh(None, item=f"IFCSHELLBASEDSURFACEMODEL(({shell}))")
+    check_mesh(mesh)
+    assert closed(mesh) is False  # the top's hole is open
+    assert area(mesh) == pytest.approx(10 - 0.25)
+    assert bbox(mesh) == ((0, 0, 0), (2, 1, 1))
     assert model.geometry_diagnostics(1) == []

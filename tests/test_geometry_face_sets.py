@@ -118,7 +118,7 @@ def test_surface_model_skips_unreadable_shells_and_faces():
                                  f"#110=IFCOPENSHELL(({refs[0]},#122));", "#100=IFCSHELLBASEDSURFACEMODEL((#110,#999));"))
     mesh = model.get_geometry(1)
     assert mesh.triangle_count == 1
-    assert sorted(reasons(model)) == ["face without a polygon loop skipped", "shell not read"]
+    assert sorted(reasons(model)) == ["face not meshed: Face bounds enclose no area", "shell not read"]
 
 
 def test_surface_model_of_nothing_yields_no_mesh():

@@ -37,6 +37,8 @@ Vec3 newell_normal(const std::vector<Vec3>& loop) {
     return n;
 }
 
+constexpr const char* kNoArea = "Face bounds enclose no area";
+
 int windings(double closing_step, double period) {
     return period > 0 ? static_cast<int>(std::lround(closing_step / period)) : 0;
 }
@@ -140,7 +142,10 @@ Result<LocalMesh> AdvancedFaceTessellator::tessellate(const DecodedEntity& face)
 
     auto bounds = state_->edges.read_bounds(face);
     if (!bounds) return make_err(std::move(bounds).error());
-    if (bounds.value().empty()) return LocalMesh{};
+    if (bounds.value().empty()) return make_err(Error::invalid_profile(kNoArea));
+    for (const auto& loop : bounds.value())
+        for (const Vec3& p : loop.points)
+            if (!p.finite()) return make_err(Error::invalid_profile("Face bound has non-finite points"));
 
     // Into the parameters: the outer loop first, the others unwrapped near its start.
     std::vector<faces::FaceLoop>& face_loops = bounds.value();
@@ -148,7 +153,7 @@ Result<LocalMesh> AdvancedFaceTessellator::tessellate(const DecodedEntity& face)
     if (plain) {
         const std::vector<Vec3>& outer = face_loops.front().points;
         surface_held = plane_through(outer.front(), newell_normal(outer));
-        if (!surface_held) return make_err(Error::invalid_profile("Face bound encloses no area"));
+        if (!surface_held) return make_err(Error::invalid_profile(kNoArea));
     }
     const Surface& surface = *surface_held;
     std::vector<ParameterLoop> loops, round_u, round_v;
@@ -170,7 +175,7 @@ Result<LocalMesh> AdvancedFaceTessellator::tessellate(const DecodedEntity& face)
         loops.insert(loops.begin(), join_round_loops(std::move((*circling)[0]), std::move((*circling)[1]), along_u,
                                                      along_u ? surface.period_u() : surface.period_v()));
     }
-    if (loops.empty()) return LocalMesh{};
+    if (loops.empty()) return make_err(Error::invalid_profile(kNoArea));
     // Without a marked outer bound, the loop enclosing the most is outer.
     if (!loops.front().outer) {
         auto largest = std::max_element(loops.begin(), loops.end(), [](const ParameterLoop& x, const ParameterLoop& y) {
@@ -193,6 +198,9 @@ Result<LocalMesh> AdvancedFaceTessellator::tessellate(const DecodedEntity& face)
     if (!std::isfinite(umin) || !std::isfinite(vmin) || !std::isfinite(umax) || !std::isfinite(vmax))
         return make_err(Error::invalid_profile("Face bound is not on its surface"));
     const double scale_u = count && speed_u > 0 ? speed_u / count : 1.0, scale_v = count && speed_v > 0 ? speed_v / count : 1.0;
+    const double extent = std::max((umax - umin) * scale_u, (vmax - vmin) * scale_v);
+    if (!(std::fabs(signed_area(loops.front().uv)) * scale_u * scale_v > 1e-9 * extent * extent))
+        return make_err(Error::invalid_profile(kNoArea));
 
     std::vector<Point2> flat;
     std::vector<Vec3> positions;
