@@ -85,6 +85,54 @@ def test_clipped_wall_keeps_flat_faces_and_world_placement():
     assert [r[1] for r in model.geometry_items(1)] == [150]
 
 
+def gable_wall_model():
+    """A wall as Revit writes one under a gable roof: 10 x 0.3 x 6 m, clipped twice by polygonal
+    bounded half-spaces (roof planes z = 3 + 0.4 x and z = 7 - 0.4 x, the material above them),
+    each bounded to its half of the wall; the second boundary in a frame of its own. A window
+    opening 1 x 1.2 m through it at x = 2, z = 1."""
+    return ostrel.parse(step(
+        *ORIGIN,
+        "#1=IFCWALL('w',$,'Gable',$,$,#10,#2,$,$);", "#2=IFCPRODUCTDEFINITIONSHAPE($,$,(#3));",
+        "#3=IFCSHAPEREPRESENTATION($,'Body','Clipping',(#40));",
+        "#10=IFCLOCALPLACEMENT($,#11);", "#11=IFCAXIS2PLACEMENT3D(#12,#991,#13);", "#12=IFCCARTESIANPOINT((10.,5.,0.));",
+        "#13=IFCDIRECTION((0.,1.,0.));",
+        "#20=IFCEXTRUDEDAREASOLID(#21,#22,#991,6.);", "#21=IFCRECTANGLEPROFILEDEF(.AREA.,$,$,10.,0.3);",
+        "#22=IFCAXIS2PLACEMENT3D(#23,$,$);", "#23=IFCCARTESIANPOINT((5.,0.,0.));",
+        "#30=IFCBOOLEANCLIPPINGRESULT(.DIFFERENCE.,#20,#31);", "#40=IFCBOOLEANCLIPPINGRESULT(.DIFFERENCE.,#30,#41);",
+        "#31=IFCPOLYGONALBOUNDEDHALFSPACE(#32,.F.,#993,#36);",
+        "#32=IFCPLANE(#33);", "#33=IFCAXIS2PLACEMENT3D(#34,#35,$);", "#34=IFCCARTESIANPOINT((0.,0.,3.));",
+        "#35=IFCDIRECTION((-0.4,0.,1.));",
+        "#36=IFCPOLYLINE((#60,#61,#62,#63,#60));", "#60=IFCCARTESIANPOINT((-1.,-1.));", "#61=IFCCARTESIANPOINT((5.,-1.));",
+        "#62=IFCCARTESIANPOINT((5.,1.));", "#63=IFCCARTESIANPOINT((-1.,1.));",
+        "#41=IFCPOLYGONALBOUNDEDHALFSPACE(#42,.F.,#46,#48);",
+        "#42=IFCPLANE(#43);", "#43=IFCAXIS2PLACEMENT3D(#44,#45,$);", "#44=IFCCARTESIANPOINT((10.,0.,3.));",
+        "#45=IFCDIRECTION((0.4,0.,1.));",
+        "#46=IFCAXIS2PLACEMENT3D(#47,$,$);", "#47=IFCCARTESIANPOINT((5.,0.,0.));",
+        "#48=IFCPOLYLINE((#70,#71,#72,#73,#70));", "#70=IFCCARTESIANPOINT((0.,-1.));", "#71=IFCCARTESIANPOINT((6.,-1.));",
+        "#72=IFCCARTESIANPOINT((6.,1.));", "#73=IFCCARTESIANPOINT((0.,1.));",
+        "#500=IFCOPENINGELEMENT('o',$,'Opening',$,$,#501,#503,$,.OPENING.);",
+        "#501=IFCLOCALPLACEMENT(#10,#502);", "#502=IFCAXIS2PLACEMENT3D(#505,$,$);", "#505=IFCCARTESIANPOINT((2.,0.,1.));",
+        "#503=IFCPRODUCTDEFINITIONSHAPE($,$,(#504));", "#504=IFCSHAPEREPRESENTATION($,'Body','SweptSolid',(#506));",
+        "#506=IFCEXTRUDEDAREASOLID(#507,#508,#991,1.2);", "#507=IFCRECTANGLEPROFILEDEF(.AREA.,$,$,1.,0.3);",
+        "#508=IFCAXIS2PLACEMENT3D(#509,$,$);", "#509=IFCCARTESIANPOINT((0.5,0.,0.));",
+        "#510=IFCRELVOIDSELEMENT('v',$,$,$,#1,#500);",
+    ))
+
+
+def test_gable_wall_clipped_under_its_roof():
+    model = gable_wall_model()
+    # A rectangle 10 x 3 under a triangle of base 10 and height 2, 0.3 thick.
+    gable = 0.3 * (10 * 3 + 10 * 2 / 2)
+    wall = model.get_geometry(1)
+    check_solid(wall, gable, rel=1e-5)  # 32-bit positions over a 0.3 m thickness
+    lo, hi = bbox(wall)  # turned a quarter round: the wall runs along y
+    assert lo == pytest.approx((9.85, 5.0, 0.0)) and hi == pytest.approx((10.15, 15.0, 5.0))
+    assert model.geometry_diagnostics(1) == []
+    model.geometry_settings = OPENINGS
+    check_solid(model.get_geometry(1), gable - 0.3 * 1.0 * 1.2, rel=1e-5)
+    assert model.geometry_diagnostics(1) == []
+
+
 def test_deep_chains_are_evaluated_without_recursion():
     # 400 nested clippings, each by the same plane: the chain of one cut.
     depth = 400
