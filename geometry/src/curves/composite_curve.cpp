@@ -5,6 +5,7 @@
 
 #include "../attributes.hpp"
 #include "curve_kinds.hpp"
+#include "segmented_curve.hpp"
 #include "ostrel/geometry/type_match.hpp"
 
 namespace ostrel_geometry {
@@ -90,6 +91,14 @@ using namespace detail;
 Result<SharedCurve> read_composite_curve(const ostrel_model::DecodedEntity& entity, CurveReader& curves) {
     const auto* items = list_at(entity, 0);
     if (!items) return make_err(Error::missing("Missing Segments", 0));
+    // IFC4X3 alignments build composite curves of IfcCurveSegment, parameterised by length.
+    if (!items->empty())
+        if (auto first = (*items)[0].as_entity_ref())
+            if (auto segment = curves.resolver().peek(*first); segment && is_type(segment->ifc_type(), "IfcCurveSegment")) {
+                auto curve = read_curve_segments(*items, curves);
+                if (!curve) return make_err(std::move(curve).error());
+                return SharedCurve(std::move(curve).value());
+            }
     std::vector<Segment> segments;
     for (const auto& item : *items) {
         auto id = item.as_entity_ref();
