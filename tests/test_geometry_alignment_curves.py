@@ -141,3 +141,17 @@ def test_sweeps_along_a_published_alignment(name, product_id, length, far_x):
     # (149.52) less the depth of 1 further on
     assert hi[2] + origin[2] == pytest.approx(149.7, abs=0.01)
     assert lo[2] + origin[2] == pytest.approx(148.52, abs=0.01)
+
+
+@pytest.mark.skipif(not STEP_DIR.is_dir(), reason=f"real STEP fixtures not found at {STEP_DIR}")
+def test_sectioned_solid_along_a_published_alignment():
+    """The same alignment with cross-sections at 300 (the trapezoid of area 9) and 500 (one of area
+    3, 4 wide at the bottom): Simpson's rule, 200 / 6 x (9 + 3 + 4 x 6), gives 1200 exactly."""
+    model = ostrel.from_file(STEP_DIR / "acca_sectioned_solid_horizontal.ifc")
+    mesh = model.get_geometry(113)
+    check_mesh(mesh)
+    assert closed(mesh, digits=4) and wrong_facing(mesh) == 0
+    assert volume(mesh) == pytest.approx(1200, rel=1e-3)
+    lo, hi = bbox(mesh)
+    assert lo[0] + mesh.origin[0] == pytest.approx(300, abs=0.01)
+    assert hi[1] + mesh.origin[1] == pytest.approx(5, abs=0.01)  # still on the straight: 10 wide

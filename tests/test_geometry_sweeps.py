@@ -240,3 +240,60 @@ def test_polygonal_disk_with_a_bore():
 def test_polygonal_disk_without_mesh(item, reason):
     mesh, diagnostics = build(item, *points_and_polyline((0, 0, 0), (1, 0, 0)))
     assert mesh is None and diagnostics == [(100, "IfcSweptDiskSolidPolygonal", reason)]
+
+
+# --- sectioned solids along an alignment --------------------------------------------------------
+
+def station(name, distance, lateral="$", vertical="$"):
+    n = int(name[1:])
+    return [f"{name}=IFCAXIS2PLACEMENTLINEAR(#{n + 1},$,$);",
+            f"#{n + 1}=IFCPOINTBYDISTANCEEXPRESSION(IFCNONNEGATIVELENGTHMEASURE({distance}),{lateral},{vertical},$,#101);"]
+
+
+STRAIGHT_ALIGNMENT = ["#101=IFCCOMPOSITECURVE((#140),.F.);", "#140=IFCCURVESEGMENT(.CONTINUOUS.,#141,IFCLENGTHMEASURE(0.),"
+                      "IFCLENGTHMEASURE(10.),#143);", "#141=IFCAXIS2PLACEMENT2D(#142,$);", "#142=IFCCARTESIANPOINT((0.,0.));",
+                      "#143=IFCLINE(#142,#144);", "#144=IFCVECTOR(#145,1.);", "#145=IFCDIRECTION((1.,0.));"]
+SECTIONED = "#100=IFCSECTIONEDSOLIDHORIZONTAL(#101,(#102,#103),({stations}));"
+WIDENING = ("#102=IFCRECTANGLEPROFILEDEF(.AREA.,$,$,2.,1.);", "#103=IFCCIRCLEPROFILEDEF(.AREA.,$,$,1.);")
+
+
+def test_sectioned_solid_blends_its_cross_sections_between_stations():
+    """A 2 x 1 rectangle at 2 turning into a circle of radius 1 at 8 (different point counts): a
+    prismatoid, whose volume Simpson's rule gives exactly from the two ends and the blended middle."""
+    mesh, diagnostics = build(SECTIONED.format(stations="#150,#152"), *WIDENING, *STRAIGHT_ALIGNMENT,
+                              *station("#150", "2."), *station("#152", "8."))
+    solid_checks(mesh)
+    assert diagnostics == []
+    # upright and square to the directrix: x along it, the profile's x across (y), its y up (z)
+    assert approx_box(mesh, (2, -1, -1), (8, 1, 1), tol=1e-4)
+    # the middle section is the average of a rectangle and a circle matched by arc length: between
+    # the two in area (2 and pi), so the volume lies between those of the solids of either alone
+    assert 6 * 2 < volume(mesh) < 6 * math.pi
+
+
+def test_sectioned_solid_of_similar_sections_is_exact():
+    mesh, _ = build(SECTIONED.format(stations="#150,#152"), "#102=IFCRECTANGLEPROFILEDEF(.AREA.,$,$,2.,1.);",
+                    "#103=IFCRECTANGLEPROFILEDEF(.AREA.,$,$,4.,3.);", *STRAIGHT_ALIGNMENT,
+                    *station("#150", "2.", vertical="1."), *station("#152", "8.", lateral="1.", vertical="1."))
+    solid_checks(mesh)
+    # Simpson: ends 2 and 12, middle 3 x 2
+    assert volume(mesh) == pytest.approx(6 / 6 * (2 + 12 + 4 * 6), rel=1e-6)
+    # lifted by 1 throughout, moved 1 to the left (+y) by the last station
+    assert approx_box(mesh, (2, -1, -0.5), (8, 3, 2.5), tol=1e-5)
+
+
+@pytest.mark.parametrize("stations, reason", [
+    (("#150", "8.", "#152", "2."), "Cross sections must follow each other along the directrix"),
+    (("#150", "2.", "#152", "2."), "Cross sections must follow each other along the directrix"),
+])
+def test_sectioned_solid_without_mesh(stations, reason):
+    mesh, diagnostics = build(SECTIONED.format(stations=f"{stations[0]},{stations[2]}"), *WIDENING, *STRAIGHT_ALIGNMENT,
+                              *station(stations[0], stations[1]), *station(stations[2], stations[3]))
+    assert mesh is None and diagnostics == [(100, "IfcSectionedSolidHorizontal", reason)]
+
+
+def test_sectioned_solid_needs_a_position_for_every_cross_section():
+    mesh, diagnostics = build("#100=IFCSECTIONEDSOLIDHORIZONTAL(#101,(#102,#103),(#150));", *WIDENING, *STRAIGHT_ALIGNMENT,
+                              *station("#150", "2."))
+    assert mesh is None and diagnostics == [(100, "IfcSectionedSolidHorizontal",
+                                             "Cross sections and positions must pair up, two at least")]

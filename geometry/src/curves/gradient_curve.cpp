@@ -24,6 +24,8 @@ public:
         return p;
     }
     double parameter_of(const Vec3& p) const override { return plan_->parameter_of({p.x, p.y, 0}); }
+    // Distances along an alignment are measured on the plan.
+    double parameter_at_length(double u, double s) const override { return u + s; }
     void sample(double u0, double u1, CurveSampler& out) const override {
         const Tessellation& tessellation = out.tessellation();
         std::vector<double> at = plan_->sample_parameters(u0, u1, tessellation, out.budget());

@@ -17,15 +17,8 @@ using namespace detail;
 
 namespace {
 
-struct Path {
-    std::vector<Vec3> points;
-    bool closed = false;
-    // The directrix's own tangents at both ends (the caps stand square to them), where known.
-    Vec3 start_tangent, end_tangent;
-};
-
 // The directrix from StartParam to EndParam as points without repeats (closer than `merge`).
-Result<Path> read_directrix(const DecodedEntity& solid, const ItemContext& context, CurveReader& curves, double merge) {
+Result<DirectrixPath> read_directrix(const DecodedEntity& solid, const ItemContext& context, CurveReader& curves, double merge) {
     auto directrix = required_ref(solid, 2, "Missing Directrix", context.resolver);
     if (!directrix) return make_err(std::move(directrix).error());
     auto curve = curves.read(*directrix.value());
@@ -43,7 +36,7 @@ Result<Path> read_directrix(const DecodedEntity& solid, const ItemContext& conte
     CurveSampler sampler(curves.tessellation(), curves.point_budget());
     c.sample(t0, t1, sampler);
     if (sampler.exhausted()) return make_err(Error::invalid_parameter("Curve has too many points"));
-    Path path;
+    DirectrixPath path;
     for (const Vec3& p : sampler.points()) {
         if (!p.finite()) return make_err(Error::invalid_parameter("Curve has non-finite points"));
         if (path.points.empty() || (p - path.points.back()).length() > merge) path.points.push_back(p);
@@ -61,18 +54,9 @@ Result<Path> read_directrix(const DecodedEntity& solid, const ItemContext& conte
 
 Vec3 projected_off(const Vec3& v, const Vec3& unit_axis) { return v - unit_axis * unit_axis.dot(v); }
 
-// The profile's axes and the mitre at each point of the path.
-struct Frame {
-    Vec3 x, y;
-    Vec3 bend;            // the direction the path turns to at this point, in the profile plane
-    double stretch = 1;  // the mitre lengthens the profile along `bend` by this factor
-    Vec3 place(const Point2& p) const {
-        const Vec3 offset = x * p.x + y * p.y;
-        return stretch == 1 ? offset : offset + bend * (offset.dot(bend) * (stretch - 1));
-    }
-};
+}  // namespace
 
-std::vector<Frame> frames_along(const Path& path, const SweepReference& reference) {
+std::vector<SectionFrame> frames_along(const DirectrixPath& path, const SweepReference& reference) {
     const std::size_t n = path.points.size(), segments = path.closed ? n : n - 1;
     const Vec3 fixed = reference.direction.length() > 0 ? unit(reference.direction) : Vec3{0, 0, 1};
     std::vector<Vec3> along(segments);
@@ -93,7 +77,7 @@ std::vector<Frame> frames_along(const Path& path, const SweepReference& referenc
     };
     const Vec3 first_direction = end_direction(path.start_tangent, along.front());
     const Vec3 last_direction = end_direction(path.end_tangent, along.back());
-    std::vector<Frame> frames(n);
+    std::vector<SectionFrame> frames(n);
     Vec3 previous_x, previous_t;
     for (std::size_t i = 0; i < n; ++i) {
         const bool has_in = path.closed || i > 0, has_out = path.closed || i + 1 < n;
@@ -101,7 +85,7 @@ std::vector<Frame> frames_along(const Path& path, const SweepReference& referenc
         const Vec3 d_out = has_out ? (has_in ? along[i % segments] : first_direction) : last_direction;
         const Vec3 sum = d_in + d_out;
         const Vec3 t = sum.length() > 1e-9 ? unit(sum) : d_in;
-        Frame& frame = frames[i];
+        SectionFrame& frame = frames[i];
         const double cosine = d_in.dot(t);
         // Very sharp turns would stretch the mitre without bound: those sections stay as they are.
         if (cosine > 0.1 && cosine < 1 - 1e-12) {
@@ -128,8 +112,6 @@ std::vector<Frame> frames_along(const Path& path, const SweepReference& referenc
     return frames;
 }
 
-}  // namespace
-
 Result<LocalMesh> sweep_along_directrix(const DecodedEntity& solid, const ItemContext& context, const SweepReference& reference) {
     auto area = required_ref(solid, 0, "Missing SweptArea", context.resolver);
     if (!area) return make_err(std::move(area).error());
@@ -150,7 +132,7 @@ Result<LocalMesh> sweep_along_directrix(const DecodedEntity& solid, const ItemCo
     if (!context.within_budget(sweep_triangle_count(profile, count, closed)))
         return make_err(Error::invalid_parameter(reason::kBudget));
 
-    const std::vector<Frame> frames = frames_along(path.value(), reference);
+    const std::vector<SectionFrame> frames = frames_along(path.value(), reference);
     std::vector<Section> sections;
     sections.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {

@@ -36,7 +36,7 @@ public:
         if (!start) return make_err(std::move(start).error());
         auto end = read_area(entity, 4, "Missing EndSweptArea", context, curves);
         if (!end) return make_err(std::move(end).error());
-        auto matched = matched_profiles(start.value(), end.value());
+        auto matched = matched_profiles({std::move(start).value(), std::move(end).value()});
         if (!matched) return make_err(std::move(matched).error());
 
         auto direction_id = entity.ref_at(2);
@@ -52,7 +52,7 @@ public:
         if (!depth) return make_err(std::move(depth).error());
         if (!(depth.value() > 0) || !std::isfinite(depth.value())) return make_err(Error::invalid_parameter("Depth must be positive"));
 
-        const auto& [first, last] = matched.value();
+        const Profile2D &first = matched.value().front(), &last = matched.value().back();
         if (!context.within_budget(sweep_triangle_count(first, 2, false)))
             return make_err(Error::invalid_parameter(reason::kBudget));
         const Vec3 top = d * depth.value();

@@ -41,9 +41,9 @@ public:
             if (!usable) return make_err(std::move(usable).error());
             ends[k] = std::move(usable).value();
         }
-        auto matched = matched_profiles(ends[0], ends[1]);
+        auto matched = matched_profiles({std::move(ends[0]), std::move(ends[1])});
         if (!matched) return make_err(std::move(matched).error());
-        const auto& [first, last] = matched.value();
+        const Profile2D &first = matched.value().front(), &last = matched.value().back();
 
         double radius = 0;
         for (const Profile2D* profile : {&first, &last})

@@ -135,19 +135,34 @@ std::vector<Point2> resampled(const std::vector<Point2>& loop, bool closed, cons
     return out;
 }
 
-void match_loops(std::vector<Point2>& a, std::vector<Point2>& b, bool closed) {
-    if (a.size() == b.size()) return;
-    std::vector<double> fa, fb;
-    perimeter_fractions(a, closed, fa);
-    perimeter_fractions(b, closed, fb);
-    std::vector<double> all;
-    std::merge(fa.begin(), fa.end(), fb.begin(), fb.end(), std::back_inserter(all));
-    // Fractions this close are one corner seen from both loops.
+// Corresponding loops of several profiles, resampled at the union of their arc-length fractions.
+void match_loops(const std::vector<std::vector<Point2>*>& loops, bool closed) {
+    bool same = true;
+    for (const auto* loop : loops) same = same && loop->size() == loops.front()->size();
+    if (same) return;
+    // Loops drawn by different rules (a rectangle and a circle) start at different places: each
+    // closed loop starts again at its point nearest to the first loop's start, so that the blend
+    // does not twist.
+    if (closed)
+        for (std::size_t k = 1; k < loops.size(); ++k) {
+            const Point2 anchor = loops.front()->front();
+            auto& loop = *loops[k];
+            const auto nearest = std::min_element(loop.begin(), loop.end(), [&](const Point2& a, const Point2& b) {
+                return std::hypot(a.x - anchor.x, a.y - anchor.y) < std::hypot(b.x - anchor.x, b.y - anchor.y);
+            });
+            std::rotate(loop.begin(), nearest, loop.end());
+        }
+    std::vector<double> all, own;
+    for (const auto* loop : loops) {
+        perimeter_fractions(*loop, closed, own);
+        all.insert(all.end(), own.begin(), own.end());
+    }
+    std::sort(all.begin(), all.end());
+    // Fractions this close are one corner seen from several loops.
     all.erase(std::unique(all.begin(), all.end(), [](double x, double y) { return std::fabs(x - y) < 1e-9; }), all.end());
     if (closed)
         while (!all.empty() && all.back() > 1 - 1e-9) all.pop_back();
-    a = resampled(a, closed, all);
-    b = resampled(b, closed, all);
+    for (auto* loop : loops) *loop = resampled(*loop, closed, all);
 }
 
 }  // namespace
@@ -177,19 +192,27 @@ Result<Profile2D> usable_profile(Profile2D profile) {
     return profile;
 }
 
-Result<std::pair<Profile2D, Profile2D>> matched_profiles(const Profile2D& start, const Profile2D& end) {
-    auto mismatch = [] { return make_err(Error::invalid_profile("End profile does not match the start profile")); };
-    if (start.regions.size() != end.regions.size() || start.curves.size() != end.curves.size()) return mismatch();
-    for (std::size_t r = 0; r < start.regions.size(); ++r)
-        if (start.regions[r].holes.size() != end.regions[r].holes.size()) return mismatch();
-    std::pair<Profile2D, Profile2D> out{start, end};
-    for (std::size_t r = 0; r < start.regions.size(); ++r) {
-        ProfileRegion &a = out.first.regions[r], &b = out.second.regions[r];
-        match_loops(a.outer, b.outer, true);
-        for (std::size_t h = 0; h < a.holes.size(); ++h) match_loops(a.holes[h], b.holes[h], true);
+Result<std::vector<Profile2D>> matched_profiles(std::vector<Profile2D> profiles) {
+    if (profiles.empty()) return profiles;
+    const Profile2D& first = profiles.front();
+    for (const Profile2D& other : profiles) {
+        bool same = other.regions.size() == first.regions.size() && other.curves.size() == first.curves.size();
+        for (std::size_t r = 0; same && r < first.regions.size(); ++r) same = other.regions[r].holes.size() == first.regions[r].holes.size();
+        if (!same) return make_err(Error::invalid_profile("End profile does not match the start profile"));
     }
-    for (std::size_t c = 0; c < start.curves.size(); ++c) match_loops(out.first.curves[c], out.second.curves[c], false);
-    return out;
+    auto each = [&](auto&& loop_of) {
+        std::vector<std::vector<Point2>*> loops;
+        for (Profile2D& profile : profiles) loops.push_back(&loop_of(profile));
+        return loops;
+    };
+    for (std::size_t r = 0; r < first.regions.size(); ++r) {
+        match_loops(each([&](Profile2D& p) -> std::vector<Point2>& { return p.regions[r].outer; }), true);
+        for (std::size_t h = 0; h < first.regions[r].holes.size(); ++h)
+            match_loops(each([&](Profile2D& p) -> std::vector<Point2>& { return p.regions[r].holes[h]; }), true);
+    }
+    for (std::size_t c = 0; c < first.curves.size(); ++c)
+        match_loops(each([&](Profile2D& p) -> std::vector<Point2>& { return p.curves[c]; }), false);
+    return profiles;
 }
 
 Profile2D blended_profile(const Profile2D& start, const Profile2D& end, double w) {

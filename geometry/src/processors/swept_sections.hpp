@@ -30,10 +30,11 @@ uint64_t sweep_triangle_count(const Profile2D& profile, std::size_t sections, bo
 // "Profile must have at least 3 vertices" when nothing is left.
 Result<Profile2D> usable_profile(Profile2D profile);
 
-// Two profiles whose loops correspond one to one (the start and end of a tapered sweep), each loop
-// pair resampled at the union of both loops' arc-length fractions, so that point i of one matches
-// point i of the other and no corner of either is lost. An error when the loops do not correspond.
-Result<std::pair<Profile2D, Profile2D>> matched_profiles(const Profile2D& start, const Profile2D& end);
+// Profiles whose loops correspond one to one (the start and end of a tapered sweep, the cross
+// sections of a sectioned solid), each set of corresponding loops resampled at the union of their
+// arc-length fractions, so that point i of one matches point i of the others and no corner of any
+// is lost. An error when the loops do not correspond.
+Result<std::vector<Profile2D>> matched_profiles(std::vector<Profile2D> profiles);
 
 // The loops of a profile mapped point by point into 3-D by place(Point2) -> Vec3.
 template <class F>
