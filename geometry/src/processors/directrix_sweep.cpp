@@ -37,14 +37,9 @@ Result<DirectrixPath> read_directrix(const DecodedEntity& solid, const ItemConte
     c.sample(t0, t1, sampler);
     if (sampler.exhausted()) return make_err(Error::invalid_parameter("Curve has too many points"));
     DirectrixPath path;
-    for (const Vec3& p : sampler.points()) {
-        if (!p.finite()) return make_err(Error::invalid_parameter("Curve has non-finite points"));
-        if (path.points.empty() || (p - path.points.back()).length() > merge) path.points.push_back(p);
-    }
-    if (path.points.size() > 3 && (path.points.back() - path.points.front()).length() <= merge) {
-        path.points.pop_back();
-        path.closed = true;
-    }
+    auto closed = merge_path_points(sampler.points(), merge, path.points);
+    if (!closed) return make_err(std::move(closed).error());
+    path.closed = closed.value();
     if (path.points.size() < 2) return make_err(Error::invalid_parameter("Directrix has no length"));
     const double sense = t1 < t0 ? -1.0 : 1.0;
     path.start_tangent = c.tangent_at(t0) * sense;

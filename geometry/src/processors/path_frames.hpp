@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include <vector>
+
 #include "ostrel/geometry/mesh.hpp"
 
 namespace ostrel_geometry::processors {
@@ -31,6 +33,21 @@ inline Vec3 transport(const Vec3& u, const Vec3& from, const Vec3& to) {
     }
     const Vec3 w = turn(u, axis * (1.0 / s), c, s);
     return unit(w - to * to.dot(w));  // rounding only: w is already square to `to`
+}
+
+// The sampled points of a path without repeats (points closer than `merge` make no segment);
+// true when the path closes (more than three points and the last back on the first, which is
+// then dropped). An error for a non-finite point.
+inline Result<bool> merge_path_points(const std::vector<Vec3>& sampled, double merge, std::vector<Vec3>& points) {
+    for (const Vec3& p : sampled) {
+        if (!p.finite()) return make_err(Error::invalid_parameter("Curve has non-finite points"));
+        if (points.empty() || (p - points.back()).length() > merge) points.push_back(p);
+    }
+    if (points.size() > 3 && (points.back() - points.front()).length() <= merge) {
+        points.pop_back();
+        return true;
+    }
+    return false;
 }
 
 }  // namespace ostrel_geometry::processors

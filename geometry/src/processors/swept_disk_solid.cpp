@@ -94,14 +94,9 @@ Result<DiskPath> read_disk_path(const DecodedEntity& solid, const ItemContext& c
     DiskPath path;
     // Points closer than a millionth of the radius make no segment.
     const double merge = std::fabs(radius) * 1e-6;
-    for (const Vec3& p : sampler.points()) {
-        if (!p.finite()) return make_err(Error::invalid_parameter("Curve has non-finite points"));
-        if (path.points.empty() || (p - path.points.back()).length() > merge) path.points.push_back(p);
-    }
-    if (path.points.size() > 3 && (path.points.back() - path.points.front()).length() <= merge) {
-        path.points.pop_back();
-        path.closed = true;
-    }
+    auto closed = merge_path_points(sampler.points(), merge, path.points);
+    if (!closed) return make_err(std::move(closed).error());
+    path.closed = closed.value();
     return path;
 }
 
