@@ -404,3 +404,36 @@ def test_plain_faces_bounded_by_edge_loops():
     assert area(mesh) == pytest.approx(10 - 0.25)
     assert bbox(mesh) == ((0, 0, 0), (2, 1, 1))
     assert model.geometry_diagnostics(1) == []
+
+
+def quarter_cone():
+    """A quarter of a cone of radius 1 and height 1: its side a rational B-spline surface whose top
+    row of control points is the apex (a pole), edges running into the apex, planes round it."""
+    brep = Brep()
+    o, apex, a, b = (0, 0, 0), (0, 0, 1), (1, 0, 0), (0, 1, 0)
+    arc = ",".join(brep.point(q) for q in [a, (1, 1, 0), b])
+    brep.edge(a, b, brep.add(f"IFCRATIONALBSPLINECURVEWITHKNOTS(2,({arc}),.CIRCULAR_ARC.,.F.,.F.,(3,3),(0.,1.),.UNSPECIFIED.,"
+                             f"(1.,{W},1.))"))
+    rows = ",".join("(" + ",".join(brep.point(q) for q in row) + ")" for row in [[a, (1, 1, 0), b], [apex] * 3])
+    surface = brep.add(f"IFCRATIONALBSPLINESURFACEWITHKNOTS(1,2,({rows}),.UNSPECIFIED.,.F.,.F.,.F.,(2,2),(3,3),(0.,1.),(0.,1.),"
+                       f".UNSPECIFIED.,((1.,{W},1.),(1.,{W},1.)))")
+    # the surface's normal (S_u x S_v) points into the cone: the face is turned
+    faces = [brep.face(surface, [brep.loop([a, b, apex])], same_sense=False),
+             brep.face(brep.plane(o, (0, 0, 1)), [brep.loop([o, b, a])], same_sense=False),
+             brep.face(brep.plane(o, (0, -1, 0)), [brep.loop([o, a, apex])]),
+             brep.face(brep.plane(o, (-1, 0, 0)), [brep.loop([o, apex, b])])]
+    return brep, brep.shell(faces)
+
+
+@pytest.mark.parametrize("tolerance", [1e-3, 1e-4])
+def test_surface_with_a_pole(tolerance):
+    brep, shell = quarter_cone()
+    mesh, model = brep.mesh(shell, settings=ostrel.GeometrySettings(tolerance=tolerance, max_segments=4096))
+    check_mesh(mesh)
+    assert closed(mesh) and winding_matches_normals(mesh)
+    # the side reaches the apex all round: the whole quarter cone
+    assert volume(mesh) == pytest.approx(math.pi / 12, rel=10 * tolerance)
+    assert area(mesh) == pytest.approx(math.pi * math.sqrt(2) / 4 + math.pi / 4 + 1, rel=10 * tolerance)
+    # the apex row's rounding noise does not count as curvature: a quarter circle's share of segments
+    assert mesh.triangle_count < 40 * math.sqrt(1 / tolerance)
+    assert model.geometry_diagnostics(1) == []

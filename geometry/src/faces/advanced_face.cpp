@@ -43,6 +43,39 @@ int windings(double closing_step, double period) {
     return period > 0 ? static_cast<int>(std::lround(closing_step / period)) : 0;
 }
 
+// A pole (a point where one parameter direction collapses, like the top of a dome) is reached
+// along one parameter line and left along another: it becomes two parameter points, one for
+// each neighbour, so that the region in the parameters reaches the pole all along its edge.
+void split_poles(const Surface& surface, ParameterLoop& loop) {
+    const std::size_t n = loop.uv.size();
+    if (n < 3) return;
+    const Point2 period{surface.period_u() * loop.winding_u, surface.period_v() * loop.winding_v};
+    std::vector<Vec3> points;
+    std::vector<Point2> uv;
+    for (std::size_t i = 0; i < n; ++i) {
+        const Point2 here = loop.uv[i];
+        Vec3 su, sv;
+        surface.derivatives(here.x, here.y, su, sv);
+        const double lu = su.length(), lv = sv.length();
+        const bool along_v = lv <= 1e-9 * lu, along_u = lu <= 1e-9 * lv;
+        if (along_u == along_v) {  // a regular point (or one where the surface has no extent at all)
+            points.push_back(loop.points[i]), uv.push_back(here);
+            continue;
+        }
+        // The neighbours, the loop's closing step taken into account.
+        Point2 before = loop.uv[(i + n - 1) % n], after = loop.uv[(i + 1) % n];
+        if (i == 0) before.x -= period.x, before.y -= period.y;
+        if (i + 1 == n) after.x += period.x, after.y += period.y;
+        Point2 in = here, out = here;
+        if (along_v) in.y = before.y, out.y = after.y;
+        else in.x = before.x, out.x = after.x;
+        points.push_back(loop.points[i]), uv.push_back(in);
+        if (out.x != in.x || out.y != in.y) points.push_back(loop.points[i]), uv.push_back(out);
+    }
+    loop.points = std::move(points);
+    loop.uv = std::move(uv);
+}
+
 ParameterLoop to_parameters(const Surface& surface, faces::FaceLoop loop, const Point2* near) {
     ParameterLoop out;
     out.outer = loop.outer;
@@ -53,6 +86,7 @@ ParameterLoop to_parameters(const Surface& surface, faces::FaceLoop loop, const 
     out.winding_u = windings(again.x - out.uv.front().x, surface.period_u());
     out.winding_v = windings(again.y - out.uv.front().y, surface.period_v());
     out.points = std::move(loop.points);
+    split_poles(surface, out);
     return out;
 }
 

@@ -100,7 +100,7 @@ void restore_dropped_points(const std::vector<const std::vector<uint32_t>*>& rin
 // points it dropped are put back.
 constexpr std::size_t kRobustPoints = 8192;
 
-Result<std::vector<uint32_t>> ear_clip(const std::vector<Point2>& points, const std::vector<uint32_t>& outer,
+Result<std::vector<uint32_t>> triangulate_rings(const std::vector<Point2>& points, const std::vector<uint32_t>& outer,
                                        const std::vector<const std::vector<uint32_t>*>& holes) {
     std::vector<const std::vector<uint32_t>*> rings{&outer};
     for (const auto* hole : holes)
@@ -144,7 +144,7 @@ void add_ring_edges(const std::vector<uint32_t>& ring, std::vector<std::pair<uin
 
 Result<std::vector<uint32_t>> clip_and_flip(const std::vector<Point2>& points, const std::vector<uint32_t>& outer,
                                             const std::vector<const std::vector<uint32_t>*>& holes) {
-    auto triangles = ear_clip(points, outer, holes);
+    auto triangles = triangulate_rings(points, outer, holes);
     if (!triangles) return triangles;
     std::vector<std::pair<uint32_t, uint32_t>> fixed;
     add_ring_edges(outer, fixed);

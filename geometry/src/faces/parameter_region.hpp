@@ -4,7 +4,7 @@
 // The region is given by rings of points (one outer ring, hole rings). A grid of lines (from the
 // surface: flat enough pieces for the tolerance) covers it; the cells lying wholly inside the
 // region, clear of every ring, become two triangles each, and the band between those cells and
-// the rings is ear-clipped with the cells' outlines as holes, then made Delaunay by edge flips
+// the rings is triangulated with the cells' outlines as holes, then made Delaunay by edge flips
 // (no long slivers across a curved surface). No point is added on a ring, so neighbouring faces
 // that share a boundary keep sharing every vertex of it.
 

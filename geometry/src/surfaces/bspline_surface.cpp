@@ -51,20 +51,42 @@ public:
     }
 
     Point2 parameters_of(const Vec3& p, const Point2* guess) const override {
-        if (guess) {
-            const Point2 near = refine(p, *guess);
-            if ((point(near.x, near.y) - p).length() <= 1e-4 * scale_) return near;
-        }
-        // The nearest point of the search grid, then Newton from there.
+        // From the guess when Newton lands on the point from there. Otherwise (no guess, or a
+        // guess on the far side of a pole, where Newton stalls) from the nearest samples of the
+        // search grid as well: the closest result wins, the guess's on a tie.
         Point2 best{u_.lo(), v_.lo()};
         double best_distance = INFINITY;
+        auto try_from = [&](const Point2& start) {
+            const Point2 found = refine(p, start);
+            const double d = (point(found.x, found.y) - p).length();
+            if (d < best_distance - 1e-12 * scale_) best_distance = d, best = found;
+        };
+        if (guess) {
+            try_from(*guess);
+            if (best_distance <= 1e-7 * scale_) return best;
+        }
+        // Samples at one point (a pole's row) count once.
+        struct Start {
+            double distance = INFINITY;
+            Point2 uv;
+            Vec3 q;
+        };
+        constexpr std::size_t kStarts = 3;
+        Start nearest[kStarts];
         for (const auto& [uv, q] : search_grid_) {
             const double d = (q - p).length();
-            if (d < best_distance) best_distance = d, best = uv;
+            if (!(d < nearest[kStarts - 1].distance)) continue;
+            bool repeated = false;
+            for (const Start& n : nearest) repeated |= std::isfinite(n.distance) && (n.q - q).length() <= 1e-9 * scale_;
+            if (repeated) continue;
+            std::size_t k = kStarts - 1;
+            for (; k > 0 && d < nearest[k - 1].distance; --k) nearest[k] = nearest[k - 1];
+            nearest[k] = {d, uv, q};
         }
-        Point2 found = refine(p, best);
-        if (guess) found = unwrap_near(found, *guess);
-        return found;
+        for (const Start& n : nearest)
+            if (std::isfinite(n.distance)) try_from(n.uv);
+        if (guess) best = unwrap_near(best, *guess);
+        return best;
     }
 
     std::vector<double> lines_u(double a, double b, const Tessellation& t) const override {
@@ -182,6 +204,9 @@ private:
             PieceShape worst{0, INFINITY, 1};
             for (int k = 0; k <= 8; ++k) {
                 const double s = across.lo() + (across.hi() - across.lo()) * k / 8;
+                // An iso-curve shrunk to a point (the pole of a surface closing like a dome) has
+                // no shape: its tangents are rounding noise.
+                if (collapsed(along_u, s, breaks[i], breaks[i + 1])) continue;
                 const PieceShape shape = measure_piece(
                     [&](double t, Vec3& d1, Vec3& d2) {
                         const SurfaceDerivatives d = along_u ? evaluate(t, s, 2) : evaluate(s, t, 2);
@@ -196,6 +221,16 @@ private:
             shapes.push_back(worst);
         }
         return shapes;
+    }
+
+    // Whether the iso-curve at s of the other direction stays at one point over [a, b].
+    bool collapsed(bool along_u, double s, double a, double b) const {
+        const Vec3 first = along_u ? point(a, s) : point(s, a);
+        for (int k = 1; k <= 8; ++k) {
+            const double t = a + (b - a) * k / 8;
+            if (((along_u ? point(t, s) : point(s, t)) - first).length() > 1e-9 * scale_) return false;
+        }
+        return true;
     }
 
     void build_search_grid() {
