@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "ostrel/parser/json_writer.hpp"
+#include "representation_walk.hpp"
 
 namespace ostrel_parser {
 
@@ -40,41 +41,18 @@ SharedEntity ref_entity(const DecodedEntity& e, std::size_t index, const EntityR
     return id ? resolver.get(*id) : nullptr;
 }
 
-// Appends the goniometric sources among a representation's items, following mapped items depth
-// first in item order. A representation already searched in this query (reached again through
-// a cycle or through maps that share it) adds nothing, so the work is linear in the records
-// touched; an explicit stack keeps long chains of maps off the call stack.
+// Appends the goniometric sources among a representation's items and those of the
+// representations its mapped items map, in item order; each representation once per query.
 void search_items(const DecodedEntity& rep, const EntityResolver& resolver, std::vector<LightSourceData>& out,
                   std::unordered_set<uint32_t>& searched) {
-    if (!searched.insert(rep.id().value).second) return;
-    struct Frame {
-        SharedEntity holder;  // keeps a mapped representation alive while its items are walked
-        std::vector<EntityId> items;
-        std::size_t next = 0;
+    auto mapped_of = [&](const DecodedEntity& item) -> SharedEntity {
+        SharedEntity map = ref_entity(item, 0, resolver);
+        return map && map->attribute_count() >= 2 ? ref_entity(*map, 1, resolver) : nullptr;
     };
-    std::vector<Frame> stack;
-    stack.push_back(Frame{nullptr, rep.get_refs(3).value_or(std::vector<EntityId>{}), 0});
-    while (!stack.empty()) {
-        Frame& frame = stack.back();
-        if (frame.next >= frame.items.size()) {
-            stack.pop_back();
-            continue;
-        }
-        SharedEntity item = resolver.get(frame.items[frame.next++]);
-        if (!item) continue;
-        if (item->ifc_type() == TypeCode::IfcMappedItem) {
-            if (item->attribute_count() < 1) continue;
-            SharedEntity map = ref_entity(*item, 0, resolver);
-            if (!map || map->attribute_count() < 2) continue;
-            SharedEntity mapped = ref_entity(*map, 1, resolver);
-            if (mapped && searched.insert(mapped->id().value).second) {
-                auto items = mapped->get_refs(3).value_or(std::vector<EntityId>{});
-                stack.push_back(Frame{std::move(mapped), std::move(items), 0});
-            }
-        } else if (item->ifc_type() == TypeCode::IfcLightSourceGoniometric) {
-            out.push_back(extract_goniometric_source(*item, resolver));
-        }
-    }
+    walk_representation_items(rep, resolver, searched, mapped_of, [&](const DecodedEntity& item) {
+        if (item.ifc_type() == TypeCode::IfcLightSourceGoniometric)
+            out.push_back(extract_goniometric_source(item, resolver));
+    });
 }
 
 std::array<double, 3> local_position(const DecodedEntity& fixture, const EntityResolver& resolver) {

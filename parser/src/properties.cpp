@@ -6,6 +6,7 @@
 #include "ostrel/model/number_text.hpp"
 #include "ostrel/parser/resolver.hpp"
 #include "ostrel/parser/units.hpp"
+#include "representation_walk.hpp"
 
 namespace ostrel_parser {
 
@@ -64,7 +65,7 @@ std::string format_value(const AttributeValue& value) {
         case ValueKind::Bool: return v->bool_payload() ? "true" : "false";
         case ValueKind::Integer: return std::to_string(v->int_payload());
         case ValueKind::String:
-        case ValueKind::Enum: return v->text_payload();
+        case ValueKind::Enum: return std::string(v->text_payload());
         case ValueKind::Float: return ostrel_model::number_text::six_decimals_trimmed(v->float_payload());
         default: return v->debug_text();
     }
@@ -317,38 +318,14 @@ void PropertyReaderImpl::find_goniometric_in_rep_map(EntityId map_id, std::vecto
 
 void PropertyReaderImpl::find_goniometric_in_shape_rep(const DecodedEntity& rep, std::vector<GoniometricData>& out,
                                                        std::unordered_set<uint32_t>& searched) const {
-    // Each representation is searched once per query: one reached again (through a cycle of
-    // mapped items, or shared by several maps) adds nothing, so the search is linear in the
-    // records it touches. Mapped items are followed depth first with an explicit stack, in item
-    // order, so no chain of maps can exhaust the call stack.
-    if (!searched.insert(rep.id().value).second) return;
-    struct Frame {
-        SharedEntity holder;  // keeps a nested representation alive while its items are walked
-        std::vector<EntityId> items;
-        std::size_t next = 0;
+    auto mapped_of = [&](const DecodedEntity& item) -> SharedEntity {
+        auto map_id = item.ref_at(0);
+        return map_id ? mapped_representation(*resolver_, *map_id) : nullptr;
     };
-    std::vector<Frame> stack;
-    stack.push_back(Frame{nullptr, rep.get_refs(3).value_or(std::vector<EntityId>{}), 0});
-    while (!stack.empty()) {
-        Frame& frame = stack.back();
-        if (frame.next >= frame.items.size()) {
-            stack.pop_back();
-            continue;
-        }
-        SharedEntity item = resolver_->get(frame.items[frame.next++]);
-        if (!item) continue;
-        if (item->ifc_type() == TypeCode::IfcMappedItem) {
-            auto map_id = item->ref_at(0);
-            SharedEntity nested = map_id ? mapped_representation(*resolver_, *map_id) : nullptr;
-            if (nested && searched.insert(nested->id().value).second) {
-                auto items = nested->get_refs(3).value_or(std::vector<EntityId>{});
-                stack.push_back(Frame{std::move(nested), std::move(items), 0});
-            }
-            continue;
-        }
-        if (item->ifc_type() == TypeCode::IfcLightSourceGoniometric && has_distribution(*resolver_, *item))
-            out.push_back(read_goniometric(*resolver_, *item));
-    }
+    walk_representation_items(rep, *resolver_, searched, mapped_of, [&](const DecodedEntity& item) {
+        if (item.ifc_type() == TypeCode::IfcLightSourceGoniometric && has_distribution(*resolver_, item))
+            out.push_back(read_goniometric(*resolver_, item));
+    });
 }
 
 std::vector<GoniometricData> PropertyReaderImpl::goniometric_sources(EntityId id) const {
