@@ -1,6 +1,8 @@
 #include "ostrel/model/types.hpp"
 
 #include <cstdio>
+#include <cstring>
+#include <new>
 
 #include "ostrel/model/number_text.hpp"
 #include "ostrel/model/unicode.hpp"
@@ -53,23 +55,63 @@ void append_debug_quoted(std::string& out, std::string_view text) {
 
 AttributeValue AttributeValue::list(AttributeList items) {
     AttributeValue v(ValueKind::List);
-    v.num_.items = new AttributeList(std::move(items));
+    v.store(new AttributeList(std::move(items)));
     return v;
 }
 
-AttributeValue AttributeValue::typed(std::string name, AttributeList args) {
+struct AttributeValue::Typed {
+    AttributeList args;
+    std::size_t name_size;
+
+    std::string_view name() const noexcept { return {reinterpret_cast<const char*>(this + 1), name_size}; }
+    static Typed* make(std::string_view name, AttributeList args) {
+        void* block = ::operator new(sizeof(Typed) + name.size());
+        Typed* typed = new (block) Typed{std::move(args), name.size()};
+        if (!name.empty()) std::memcpy(reinterpret_cast<char*>(typed + 1), name.data(), name.size());
+        return typed;
+    }
+    static void destroy(Typed* typed) noexcept {
+        typed->~Typed();
+        ::operator delete(typed);
+    }
+};
+
+AttributeValue AttributeValue::typed(std::string_view name, AttributeList args) {
     AttributeValue v(ValueKind::TypedValue);
-    v.num_.typed = new Typed{std::move(name), std::move(args)};
+    v.store(Typed::make(name, std::move(args)));
+    return v;
+}
+
+AttributeValue AttributeValue::text_value(ValueKind kind, std::string_view s) {
+    AttributeValue v(kind);
+    if (s.size() <= kInlineText) {
+        if (!s.empty()) std::memcpy(v.bytes_, s.data(), s.size());
+        v.inline_size_ = static_cast<uint8_t>(s.size() + 1);
+        return v;
+    }
+    // One block: the size, then the bytes.
+    char* block = new char[sizeof(std::size_t) + s.size()];
+    std::size_t size = s.size();
+    std::memcpy(block, &size, sizeof size);
+    std::memcpy(block + sizeof size, s.data(), s.size());
+    v.store(block);
     return v;
 }
 
 void AttributeValue::copy_from(const AttributeValue& other) {
     switch (other.kind_) {
         case ValueKind::String:
-        case ValueKind::Enum: num_.text = new std::string(*other.num_.text); break;
-        case ValueKind::List: num_.items = new AttributeList(*other.num_.items); break;
-        case ValueKind::TypedValue: num_.typed = new Typed(*other.num_.typed); break;
-        default: num_ = other.num_; break;
+        case ValueKind::Enum: *this = text_value(other.kind_, other.text_payload()); return;
+        case ValueKind::List: store(new AttributeList(*other.load<AttributeList*>())); break;
+        case ValueKind::TypedValue: {
+            const Typed* typed = other.load<Typed*>();
+            store(Typed::make(typed->name(), typed->args));
+            break;
+        }
+        default:
+            std::memcpy(bytes_, other.bytes_, sizeof bytes_);
+            inline_size_ = other.inline_size_;
+            break;
     }
     kind_ = other.kind_;
 }
@@ -77,29 +119,37 @@ void AttributeValue::copy_from(const AttributeValue& other) {
 void AttributeValue::release() noexcept {
     switch (kind_) {
         case ValueKind::String:
-        case ValueKind::Enum: delete num_.text; break;
-        case ValueKind::List: delete num_.items; break;
-        case ValueKind::TypedValue: delete num_.typed; break;
+        case ValueKind::Enum:
+            if (inline_size_ == 0) delete[] load<char*>();
+            break;
+        case ValueKind::List: delete load<AttributeList*>(); break;
+        case ValueKind::TypedValue: Typed::destroy(load<Typed*>()); break;
         default: break;
     }
+    inline_size_ = 0;
     kind_ = ValueKind::Null;
 }
 
-const std::string& AttributeValue::text_payload() const noexcept {
-    static const std::string empty;
+std::string_view AttributeValue::text_payload() const noexcept {
     switch (kind_) {
         case ValueKind::String:
-        case ValueKind::Enum: return *num_.text;
-        case ValueKind::TypedValue: return num_.typed->type_name;
-        default: return empty;
+        case ValueKind::Enum: {
+            if (inline_size_ != 0) return std::string_view(bytes_, inline_size_ - 1u);
+            const char* block = load<char*>();
+            std::size_t size = 0;
+            std::memcpy(&size, block, sizeof size);
+            return std::string_view(block + sizeof size, size);
+        }
+        case ValueKind::TypedValue: return load<Typed*>()->name();
+        default: return {};
     }
 }
 
 const AttributeList& AttributeValue::items_payload() const noexcept {
     static const AttributeList empty;
     switch (kind_) {
-        case ValueKind::List: return *num_.items;
-        case ValueKind::TypedValue: return num_.typed->args;
+        case ValueKind::List: return *load<AttributeList*>();
+        case ValueKind::TypedValue: return load<Typed*>()->args;
         default: return empty;
     }
 }
@@ -107,50 +157,52 @@ const AttributeList& AttributeValue::items_payload() const noexcept {
 std::optional<std::string_view> AttributeValue::as_string() const {
     const AttributeValue* v = this;
     while (v->kind_ == ValueKind::TypedValue) {
-        if (v->num_.typed->args.empty()) return std::nullopt;
-        v = &v->num_.typed->args.front();
+        const AttributeList& args = v->load<Typed*>()->args;
+        if (args.empty()) return std::nullopt;
+        v = &args.front();
     }
-    if (v->kind_ == ValueKind::String) return std::string_view(*v->num_.text);
+    if (v->kind_ == ValueKind::String) return v->text_payload();
     return std::nullopt;
 }
 
 std::optional<double> AttributeValue::as_float() const {
     const AttributeValue* v = this;
     while (v->kind_ == ValueKind::TypedValue) {
-        if (v->num_.typed->args.empty()) return std::nullopt;
-        v = &v->num_.typed->args.front();
+        const AttributeList& args = v->load<Typed*>()->args;
+        if (args.empty()) return std::nullopt;
+        v = &args.front();
     }
-    if (v->kind_ == ValueKind::Float) return v->num_.f;
-    if (v->kind_ == ValueKind::Integer) return static_cast<double>(v->num_.i);
+    if (v->kind_ == ValueKind::Float) return v->float_payload();
+    if (v->kind_ == ValueKind::Integer) return static_cast<double>(v->int_payload());
     return std::nullopt;
 }
 
 std::optional<EntityId> AttributeValue::as_entity_ref() const {
-    if (kind_ == ValueKind::EntityRef) return EntityId(num_.ref);
+    if (kind_ == ValueKind::EntityRef) return ref_payload();
     return std::nullopt;
 }
 
 std::optional<int64_t> AttributeValue::as_integer() const {
-    if (kind_ == ValueKind::Integer) return num_.i;
+    if (kind_ == ValueKind::Integer) return int_payload();
     return std::nullopt;
 }
 
 std::optional<std::string_view> AttributeValue::as_enum() const {
-    if (kind_ == ValueKind::Enum) return std::string_view(*num_.text);
+    if (kind_ == ValueKind::Enum) return text_payload();
     return std::nullopt;
 }
 
 std::optional<bool> AttributeValue::as_bool() const {
-    if (kind_ == ValueKind::Bool) return num_.b;
+    if (kind_ == ValueKind::Bool) return bool_payload();
     if (kind_ != ValueKind::Enum) return std::nullopt;
-    std::string upper = unicode::to_upper(*num_.text);
+    std::string upper = unicode::to_upper(text_payload());
     if (upper == "T" || upper == "TRUE") return true;
     if (upper == "F" || upper == "FALSE") return false;
     return std::nullopt;
 }
 
 const AttributeList* AttributeValue::as_list() const {
-    return kind_ == ValueKind::List ? num_.items : nullptr;
+    return kind_ == ValueKind::List ? load<AttributeList*>() : nullptr;
 }
 
 void AttributeValue::append_debug_text(std::string& out) const {
@@ -167,18 +219,18 @@ void AttributeValue::append_debug_text(std::string& out) const {
         case ValueKind::Derived: out += "Derived"; break;
         case ValueKind::EntityRef:
             out += "EntityRef(EntityId(";
-            out += std::to_string(num_.ref);
+            out += std::to_string(ref_payload().value);
             out += "))";
             break;
-        case ValueKind::Bool: out += num_.b ? "Bool(true)" : "Bool(false)"; break;
+        case ValueKind::Bool: out += bool_payload() ? "Bool(true)" : "Bool(false)"; break;
         case ValueKind::Integer:
             out += "Integer(";
-            out += std::to_string(num_.i);
+            out += std::to_string(int_payload());
             out += ")";
             break;
         case ValueKind::Float:
             out += "Float(";
-            number_text::append_debug_float(out, num_.f);
+            number_text::append_debug_float(out, float_payload());
             out.push_back(')');
             break;
         case ValueKind::String:

@@ -182,7 +182,7 @@ private:
             case '\'': {
                 std::size_t close = step_text::find_string_end(text_, pos_ + 1);
                 if (close == step_text::npos) { error_ = "unterminated string"; return false; }
-                out.push_back(AttributeValue::string(std::string(text_.substr(pos_ + 1, close - pos_ - 1))));
+                out.push_back(AttributeValue::string(text_.substr(pos_ + 1, close - pos_ - 1)));
                 pos_ = close + 1;
                 return true;
             }
@@ -192,7 +192,7 @@ private:
                 std::size_t start = ++pos_;
                 skip_identifier();
                 if (pos_ == start || !expect('.')) { pos_ = start - 1; error_ = "no token"; return false; }
-                out.push_back(AttributeValue::enumeration(std::string(text_.substr(start, pos_ - 1 - start))));
+                out.push_back(AttributeValue::enumeration(text_.substr(start, pos_ - 1 - start)));
                 return true;
             }
             case '(': {
@@ -214,7 +214,7 @@ private:
             if (!expect('(')) { pos_ = name_start; error_ = "no token"; return false; }
             AttributeList args;
             if (!parse_list_body(args, depth + 1)) return false;
-            out.push_back(AttributeValue::typed(std::string(name), std::move(args)));
+            out.push_back(AttributeValue::typed(name, std::move(args)));
             return true;
         }
         error_ = "no token";

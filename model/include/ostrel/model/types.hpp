@@ -2,6 +2,7 @@
 // Entity identifiers, attribute values, decoded entities and the model library's error.
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -43,14 +44,9 @@ enum class ValueKind : uint8_t { Null, Derived, EntityRef, Bool, Integer, Float,
 // One attribute of a record. Texts are kept exactly as written (no STEP escape is decoded).
 class AttributeValue {
 public:
-    struct Typed {
-        std::string type_name;
-        AttributeList args;
-    };
-
     AttributeValue() = default;  // Null
     AttributeValue(const AttributeValue& other) { copy_from(other); }
-    AttributeValue(AttributeValue&& other) noexcept : kind_(other.kind_), num_(other.num_) { other.kind_ = ValueKind::Null; }
+    AttributeValue(AttributeValue&& other) noexcept { take(other); }
     AttributeValue& operator=(const AttributeValue& other) {
         if (this != &other) {
             AttributeValue copy(other);
@@ -61,9 +57,7 @@ public:
     AttributeValue& operator=(AttributeValue&& other) noexcept {
         if (this != &other) {
             release();
-            kind_ = other.kind_;
-            num_ = other.num_;
-            other.kind_ = ValueKind::Null;
+            take(other);
         }
         return *this;
     }
@@ -71,24 +65,24 @@ public:
 
     static AttributeValue null() { return {}; }
     static AttributeValue derived() { return AttributeValue(ValueKind::Derived); }
-    static AttributeValue entity_ref(EntityId id) { AttributeValue v(ValueKind::EntityRef); v.num_.ref = id.value; return v; }
-    static AttributeValue boolean(bool b) { AttributeValue v(ValueKind::Bool); v.num_.b = b; return v; }
-    static AttributeValue integer(int64_t i) { AttributeValue v(ValueKind::Integer); v.num_.i = i; return v; }
-    static AttributeValue real(double f) { AttributeValue v(ValueKind::Float); v.num_.f = f; return v; }
-    static AttributeValue string(std::string s) { return text_value(ValueKind::String, std::move(s)); }
-    static AttributeValue enumeration(std::string s) { return text_value(ValueKind::Enum, std::move(s)); }
+    static AttributeValue entity_ref(EntityId id) { return scalar(ValueKind::EntityRef, id.value); }
+    static AttributeValue boolean(bool b) { return scalar(ValueKind::Bool, b); }
+    static AttributeValue integer(int64_t i) { return scalar(ValueKind::Integer, i); }
+    static AttributeValue real(double f) { return scalar(ValueKind::Float, f); }
+    static AttributeValue string(std::string_view s) { return text_value(ValueKind::String, s); }
+    static AttributeValue enumeration(std::string_view s) { return text_value(ValueKind::Enum, s); }
     static AttributeValue list(AttributeList items);
-    static AttributeValue typed(std::string name, AttributeList args);
+    static AttributeValue typed(std::string_view name, AttributeList args);
 
     ValueKind kind() const noexcept { return kind_; }
     bool is_null() const noexcept { return kind_ == ValueKind::Null; }
 
     // Raw payload access for code that has already switched on kind().
-    EntityId ref_payload() const noexcept { return EntityId(num_.ref); }
-    bool bool_payload() const noexcept { return num_.b; }
-    int64_t int_payload() const noexcept { return num_.i; }
-    double float_payload() const noexcept { return num_.f; }
-    const std::string& text_payload() const noexcept;    // String, Enum, TypedValue name; else empty
+    EntityId ref_payload() const noexcept { return EntityId(load<uint32_t>()); }
+    bool bool_payload() const noexcept { return load<bool>(); }
+    int64_t int_payload() const noexcept { return load<int64_t>(); }
+    double float_payload() const noexcept { return load<double>(); }
+    std::string_view text_payload() const noexcept;      // String, Enum, TypedValue name; else empty
     const AttributeList& items_payload() const noexcept;  // List, TypedValue args; else empty
 
     // Accessors that never fail: a value of another kind gives nullopt.
@@ -105,27 +99,40 @@ public:
     void append_debug_text(std::string& out) const;
 
 private:
+    struct Typed;  // the arguments and, in the same block, the type name
     explicit AttributeValue(ValueKind k) : kind_(k) {}
-    static AttributeValue text_value(ValueKind kind, std::string s) {
+    template <class T>
+    static AttributeValue scalar(ValueKind kind, T value) {
         AttributeValue v(kind);
-        v.num_.text = new std::string(std::move(s));
+        v.store(value);
         return v;
+    }
+    static AttributeValue text_value(ValueKind kind, std::string_view s);
+    template <class T>
+    T load() const noexcept {
+        T value;
+        std::memcpy(&value, bytes_, sizeof value);
+        return value;
+    }
+    template <class T>
+    void store(T value) noexcept { std::memcpy(bytes_, &value, sizeof value); }
+    void take(AttributeValue& other) noexcept {
+        std::memcpy(bytes_, other.bytes_, sizeof bytes_);
+        inline_size_ = other.inline_size_;
+        kind_ = other.kind_;
+        other.kind_ = ValueKind::Null;
     }
     void copy_from(const AttributeValue& other);
     void release() noexcept;
 
-    // Scalars are held inline and texts, lists and typed values behind one pointer, so that a
-    // value takes 16 bytes: decoded records stay close to the size of their text.
+    // Scalars and texts of up to kInlineText bytes are held in place; longer texts (one block:
+    // size, then bytes), lists and typed values behind one pointer, so that a value takes 16
+    // bytes and most short texts (enumerations, tags, names) cost no allocation. An inline
+    // text keeps its size plus one in inline_size_ (0 when the text is on the heap).
+    static constexpr std::size_t kInlineText = 14;
+    alignas(8) char bytes_[kInlineText] = {};
+    uint8_t inline_size_ = 0;
     ValueKind kind_ = ValueKind::Null;
-    union Payload {
-        uint32_t ref;
-        bool b;
-        int64_t i;
-        double f;
-        std::string* text;
-        AttributeList* items;
-        Typed* typed;
-    } num_{};
 };
 
 static_assert(sizeof(AttributeValue) == 16, "attribute values are kept compact");
