@@ -20,12 +20,16 @@ namespace {
 enum class Known : uint8_t {
     TypeObject, Material, MaterialDefinition, ProfileDef, RelDefinesByProperties, RelDefinesByType, PropertySet,
     PreDefinedPropertySet, ElementQuantity, PhysicalSimpleQuantity, PhysicalComplexQuantity, ExtendedMaterialProperties,
+    PropertySingleValue, PropertyEnumeratedValue, PropertyListValue, PropertyBoundedValue, PropertyTableValue,
+    ComplexProperty, MaterialProperties, ProfileProperties,
     Count
 };
 constexpr std::string_view kKnownNames[] = {
     "IfcTypeObject", "IfcMaterial", "IfcMaterialDefinition", "IfcProfileDef", "IfcRelDefinesByProperties",
     "IfcRelDefinesByType", "IfcPropertySet", "IfcPreDefinedPropertySet", "IfcElementQuantity",
-    "IfcPhysicalSimpleQuantity", "IfcPhysicalComplexQuantity", "IfcExtendedMaterialProperties"};
+    "IfcPhysicalSimpleQuantity", "IfcPhysicalComplexQuantity", "IfcExtendedMaterialProperties",
+    "IfcPropertySingleValue", "IfcPropertyEnumeratedValue", "IfcPropertyListValue", "IfcPropertyBoundedValue",
+    "IfcPropertyTableValue", "IfcComplexProperty", "IfcMaterialProperties", "IfcProfileProperties"};
 using KnownTypes = std::array<const schema::Entity*, static_cast<std::size_t>(Known::Count)>;
 
 const KnownTypes& known_types(const schema::Schema& s) {
@@ -49,6 +53,8 @@ public:
     Record record(const DecodedEntity& e) const { return Record(e, index_->declaration(e.ifc_type())); }
     std::optional<Record> fetch(EntityId id) const { return index_->record(id); }
 
+    // Whether the record is of exactly that type (not a subtype).
+    bool is(const Record& e, Known type) const { return e.declaration() && e.declaration() == declared(type); }
     bool is_a(const Record& e, Known type) const {
         const schema::Entity* other = declared(type);
         return e.declaration() && other && e.declaration()->is_a(*other);
@@ -166,21 +172,19 @@ py::dict quantities(const SchemaReader& reader, const std::vector<Record>& quant
 py::dict properties(const SchemaReader& reader, const std::vector<Record>& props, NestingPath& path) {
     py::dict out;
     for (const Record& p : props) {
-        const schema::Entity* declaration = p.declaration();
-        if (!declaration) continue;
-        std::string_view type = declaration->name();
+        if (!p.declaration()) continue;
         py::object name = reader.value(p.attribute(0));
-        if (type == "IfcPropertySingleValue") {
+        if (reader.is(p, Known::PropertySingleValue)) {
             out[name] = reader.value(p.attribute(2));
-        } else if (type == "IfcPropertyEnumeratedValue" || type == "IfcPropertyListValue") {
+        } else if (reader.is(p, Known::PropertyEnumeratedValue) || reader.is(p, Known::PropertyListValue)) {
             out[name] = list_or_none(reader, p.attribute(2));
-        } else if (type == "IfcPropertyBoundedValue") {
+        } else if (reader.is(p, Known::PropertyBoundedValue)) {
             py::dict data = reader.info(p);
             if (data.contains("Unit")) PyDict_DelItemString(data.ptr(), "Unit");
             out[name] = data;
-        } else if (type == "IfcPropertyTableValue") {
+        } else if (reader.is(p, Known::PropertyTableValue)) {
             out[name] = reader.info(p);
-        } else if (type == "IfcComplexProperty" && may_expand(path, p.id())) {
+        } else if (reader.is(p, Known::ComplexProperty) && may_expand(path, p.id())) {
             py::dict data = complex_info(reader, p, "HasProperties");
             path.push_back(p.id());
             data["properties"] = properties(reader, reader.referenced_list(p, "HasProperties"), path);
@@ -194,16 +198,15 @@ py::dict properties(const SchemaReader& reader, const std::vector<Record>& props
 // The properties of one property set definition, "id" last.
 py::dict definition_properties(const SchemaReader& reader, const Record& definition) {
     const schema::Entity* declaration = definition.declaration();
-    std::string_view type = declaration ? declaration->name() : std::string_view();
     py::dict props;
     NestingPath path;
-    if (type == "IfcElementQuantity") {
+    if (reader.is(definition, Known::ElementQuantity)) {
         props = quantities(reader, reader.referenced_list(definition, "Quantities"), path);
-    } else if (type == "IfcPropertySet") {
+    } else if (reader.is(definition, Known::PropertySet)) {
         props = properties(reader, reader.referenced_list(definition, "HasProperties"), path);
-    } else if (type == "IfcMaterialProperties" || type == "IfcProfileProperties") {
+    } else if (reader.is(definition, Known::MaterialProperties) || reader.is(definition, Known::ProfileProperties)) {
         props = properties(reader, reader.referenced_list(definition, "Properties"), path);
-    } else if (type == "IfcExtendedMaterialProperties") {
+    } else if (reader.is(definition, Known::ExtendedMaterialProperties)) {
         props = properties(reader, reader.referenced_list(definition, "ExtendedProperties"), path);
     } else if (declaration) {
         // Predefined property sets (door linings, window panels, ...): their own attributes.
