@@ -1,5 +1,6 @@
 #include "ostrel/parser/units.hpp"
 
+#include <cmath>
 #include <unordered_set>
 
 #include "ostrel/model/unicode.hpp"
@@ -93,7 +94,11 @@ std::optional<double> unit_scale_of(const DecodedEntity& unit, const EntityResol
         auto inner = unit_scale_of(*component, resolver, kind, chain, cyclic);
         chain.erase(unit.id().value);
         if (cyclic) return std::nullopt;
-        return *number * inner.value_or(1.0);
+        // A factor of zero, below zero or past the largest double would collapse, mirror or
+        // blow up every coordinate: the unit yields no factor, like one that cannot be read.
+        double scale = *number * inner.value_or(1.0);
+        if (!std::isfinite(scale) || scale <= 0.0) return std::nullopt;
+        return scale;
     }
     return std::nullopt;
 }
