@@ -49,9 +49,7 @@ public:
                 d2 = local(t, 2);
             },
             t0, t1, 32);
-        const int n = piece_segments(out.tessellation(), shape);
-        for (int i = 0; i <= n; ++i)
-            if (!out.push(point_at(i == n ? t1 : t0 + (t1 - t0) * i / n))) return;
+        sample_evenly(out, shape, t0, t1, [this](double t) { return point_at(t); });
     }
 
 private:

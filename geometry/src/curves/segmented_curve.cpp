@@ -104,7 +104,10 @@ std::optional<CurveMeasure> curve_measure(const AttributeValue* attribute) {
 
 // Curves whose parameter runs at one speed everywhere: their lengths are parameters times it.
 bool constant_speed(const ostrel_model::IfcType& type) {
-    return is_type(type, "IfcLine") || is_type(type, "IfcCircle") || is_type(type, "IfcClothoid");
+    for (const char* name : {"IfcLine", "IfcCircle", "IfcClothoid", "IfcSecondOrderPolynomialSpiral", "IfcThirdOrderPolynomialSpiral",
+                             "IfcSeventhOrderPolynomialSpiral", "IfcSineSpiral", "IfcCosineSpiral"})
+        if (is_type(type, name)) return true;
+    return false;
 }
 
 double speed_at(const Curve& curve, double t) {
@@ -132,6 +135,7 @@ Result<SegmentedCurve::Piece> read_piece(const DecodedEntity& segment, CurveRead
 
     SegmentedCurve::Piece piece;
     piece.parent = parent.value();
+    if (auto sized = piece.parent->for_segment_length(length->value)) piece.parent = std::move(sized);
     const Curve& curve = *piece.parent;
     const bool uniform = constant_speed(parent_entity.value()->ifc_type());
     const double speed = uniform ? speed_at(curve, 0) : 0;

@@ -7,8 +7,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "ostrel/geometry/settings.hpp"
+#include "ostrel/geometry/curves.hpp"
 #include "ostrel/geometry/mesh.hpp"
+#include "ostrel/geometry/settings.hpp"
 
 namespace ostrel_geometry {
 
@@ -50,6 +51,16 @@ inline int piece_segments(const Tessellation& tessellation, const PieceShape& sh
     if (!(shape.turn > 1e-12)) return 1;
     const int arc = tessellation.arc_segments(std::isfinite(shape.min_radius) ? shape.min_radius : 1e300, shape.turn);
     return std::max(1, static_cast<int>(std::ceil(arc * shape.unevenness - 1e-9)));
+}
+
+// Draws a smooth piece from t0 to t1 at evenly spaced parameters, as many as its shape needs;
+// point_at(t) gives the point at t. Nothing is drawn for a non-finite end.
+template <class PointAt>
+void sample_evenly(CurveSampler& out, const PieceShape& shape, double t0, double t1, const PointAt& point_at) {
+    if (!std::isfinite(t0) || !std::isfinite(t1)) return;
+    const int n = piece_segments(out.tessellation(), shape);
+    for (int i = 0; i <= n; ++i)
+        if (!out.push(point_at(i == n ? t1 : t0 + (t1 - t0) * i / n))) return;
 }
 
 }  // namespace ostrel_geometry

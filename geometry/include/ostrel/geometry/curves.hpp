@@ -63,6 +63,9 @@ public:
     // Appends the points from t0 to t1 (backwards when t1 < t0), both ends included, with
     // straight pieces between them no farther from the curve than the tolerance.
     virtual void sample(double t0, double t1, CurveSampler& out) const = 0;
+    // Curves whose shape depends on the length of the curve segment drawn from them (the sine and
+    // cosine spirals) give their shape for that length; the others give nothing.
+    virtual std::shared_ptr<const Curve> for_segment_length(double /*length*/) const { return nullptr; }
 
     void sample_all(CurveSampler& out) const { sample(start(), end(), out); }
 };
