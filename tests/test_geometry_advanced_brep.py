@@ -391,6 +391,50 @@ def test_closed_surface_model_of_mixed_faces_is_a_solid():
     assert model.geometry_diagnostics(1) == []
 
 
+@pytest.mark.parametrize("nudge", [1e-12, -1e-12, 0.0], ids=["vertex behind the arc", "vertex ahead", "exact"])
+@pytest.mark.parametrize("same_sense", [True, False], ids=["curve along the edge", "curve against the edge"])
+def test_arc_edge_whose_vertex_lies_a_rounding_step_off_its_start(nudge, same_sense):
+    """A half disc of radius 1 bounded by an IfcArcIndex arc and its diameter. The arc's start
+    vertex is a rounding step off the curve's first point: when it lies just behind the start,
+    the edge still runs the whole arc rather than from its end to its end."""
+    brep = Brep()
+    top, bottom = (0.0, 1.0, 0.0), (0.0, -1.0, 0.0)
+    # counter-clockwise seen from +z: through (-1, 0) from the top to the bottom
+    arc_points = [top, (-1.0, 0.0, 0.0), bottom] if same_sense else [bottom, (-1.0, 0.0, 0.0), top]
+    coords = ",".join("(" + ",".join(repr(c) for c in q) + ")" for q in arc_points)
+    arc = brep.add(f"IFCINDEXEDPOLYCURVE({brep.add(f'IFCCARTESIANPOINTLIST3D(({coords}))')},(IFCARCINDEX((1,2,3))),.F.)")
+    curve = brep.add(f"IFCSURFACECURVE({arc},$,.CURVE3D.)")
+    start = (nudge, 1.0, 0.0) if same_sense else (0.0, 1.0, 0.0)
+    end = (0.0, -1.0, 0.0) if same_sense else (nudge, -1.0, 0.0)
+    rim, diameter = brep.edge(start, end, curve, same_sense), brep.edge(end, start)
+    face = brep.face(brep.plane((0, 0, 0), (0, 0, 1)), [brep.edge_loop((rim, True), (diameter, True))])
+    mesh, model = brep.mesh(None, item=f"IFCSHELLBASEDSURFACEMODEL(({brep.add(f'IFCOPENSHELL(({face}))')}))")
+    check_mesh(mesh)
+    assert winding_matches_normals(mesh)
+    assert area(mesh) == pytest.approx(math.pi / 2, rel=1e-4)
+    assert bbox(mesh) == (pytest.approx((-1, -1, 0)), pytest.approx((0, 1, 0)))
+    assert model.geometry_diagnostics(1) == []
+
+
+@pytest.mark.parametrize("trims", [(-90, 90), (270, 450), (-450, -270)])
+def test_edge_over_a_trimmed_circle_whose_trims_wrap_round(trims):
+    """A half disc right of the y axis: its rim a circle trimmed by parameters that do not lie in
+    one turn from zero; the edge's vertices still pick the trimmed half, not the other one."""
+    brep = Brep()
+    bottom, top = (0.0, -1.0, 0.0), (0.0, 1.0, 0.0)
+    circle = brep.add(f"IFCCIRCLE({brep.frame((0, 0, 0))},1.)")
+    a, b = (math.radians(t) for t in trims)
+    curve = brep.add(f"IFCTRIMMEDCURVE({circle},(IFCPARAMETERVALUE({a!r})),(IFCPARAMETERVALUE({b!r})),.T.,.PARAMETER.)")
+    rim, diameter = brep.edge(bottom, top, curve), brep.edge(top, bottom)
+    face = brep.face(brep.plane((0, 0, 0), (0, 0, 1)), [brep.edge_loop((rim, True), (diameter, True))])
+    mesh, model = brep.mesh(None, item=f"IFCSHELLBASEDSURFACEMODEL(({brep.add(f'IFCOPENSHELL(({face}))')}))")
+    check_mesh(mesh)
+    assert winding_matches_normals(mesh)
+    assert area(mesh) == pytest.approx(math.pi / 2, rel=1e-4)
+    assert bbox(mesh) == (pytest.approx((0, -1, 0)), pytest.approx((1, 1, 0)))
+    assert model.geometry_diagnostics(1) == []
+
+
 def test_plain_faces_bounded_by_edge_loops():
     # IfcFace with IfcEdgeLoop bounds lies on the plane of its outer loop
     brep = Brep()

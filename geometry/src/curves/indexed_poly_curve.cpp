@@ -76,6 +76,9 @@ public:
                 const Vec3 d = p - s.centre;
                 double angle = std::atan2(d.dot(s.e2), d.dot(s.e1));
                 if (angle < 0) angle += 2 * M_PI;
+                // Off the arc: the nearer end round the circle, so that a point a rounding step
+                // before the start (an angle just under a full turn) is the start, not the end.
+                if (angle > s.sweep) angle = angle - s.sweep < 2 * M_PI - angle ? s.sweep : 0.0;
                 u = std::clamp(angle / s.sweep, 0.0, 1.0);
             } else {
                 const Vec3 d = s.b - s.a;

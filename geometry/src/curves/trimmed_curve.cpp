@@ -16,7 +16,17 @@ public:
     double start() const override { return t1_; }
     double end() const override { return t2_; }
     Vec3 point_at(double t) const override { return basis_->point_at(t); }
-    double parameter_of(const Vec3& p) const override { return basis_->parameter_of(p); }
+    // On a closed basis the point's parameter is taken a whole number of turns into the trimmed
+    // range (or to its nearer end), since the trims need not lie in the basis' first turn.
+    double parameter_of(const Vec3& p) const override {
+        const double t = basis_->parameter_of(p), period = basis_->period();
+        if (!(period > 0) || !std::isfinite(t)) return t;
+        const double lo = std::min(t1_, t2_), hi = std::max(t1_, t2_);
+        double wrapped = lo + std::fmod(t - lo, period);
+        if (wrapped < lo) wrapped += period;
+        if (wrapped <= hi) return wrapped;
+        return wrapped - hi < lo + period - wrapped ? hi : lo;
+    }
     void sample(double t0, double t1, CurveSampler& out) const override { basis_->sample(t0, t1, out); }
 
 private:
