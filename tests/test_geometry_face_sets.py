@@ -4,7 +4,8 @@ import math
 import pytest
 
 import ostrel
-from geometry_helpers import approx_box, area, check_mesh, closed, mesh_of, outward, product, volume, winding_matches_normals
+from geometry_helpers import (MM_UNITS, approx_box, area, check_mesh, closed, mesh_of, outward, product, triangles,
+                              volume, winding_matches_normals)
 
 CUBE_POINTS = "((0.,0.,0.),(1.,0.,0.),(1.,1.,0.),(0.,1.,0.),(0.,0.,1.),(1.,0.,1.),(1.,1.,1.),(0.,1.,1.))"
 # The six faces of the unit cube, counter-clockwise seen from outside (1-based).
@@ -110,6 +111,31 @@ def test_surface_models_mesh_every_shell(shell, kind):
     assert mesh.triangle_count == 24
     # A closed shell is turned outwards; open shells and face sets keep the side they are given.
     assert volume(mesh) == pytest.approx(1 + 2 if shell == "IFCCLOSEDSHELL" else 1 - 2)
+
+
+# A stair stringer (mm) whose step corners lie on one line but for a last-digit rounding of one.
+STRINGER = [(924.4411375954285, 1010., 1170.), (0., 1010., 2417.995535753828), (0., 1010., 2670.), (250., 1010., 2670.),
+            (250., 1010., 2332.500000000001), (500., 1010., 2332.500000000001), (500., 1010., 1995.), (750., 1010., 1995.),
+            (750., 1010., 1657.5), (1000., 1010., 1657.5), (1000., 1010., 1170.)]
+
+
+@pytest.mark.parametrize("outline", [STRINGER, STRINGER[::-1], [(x, 1010., round(z, 6)) for x, _, z in STRINGER]],
+                         ids=["rounded", "rounded, other way round", "exact"])
+def test_corners_in_line_give_no_sliver_triangles(outline):
+    """A corner a rounding step off the line through its neighbours is in line: clipping it would
+    leave a sliver whose facing, once its corners are stored as floats, is noise."""
+    faces, refs = poly_faces([outline])
+    mesh = mesh_of(*MM_UNITS, *faces, f"#110=IFCOPENSHELL(({refs[0]}));", "#100=IFCSHELLBASEDSURFACEMODEL((#110));")
+    check_mesh(mesh)
+    assert winding_matches_normals(mesh)
+    # every triangle has a shape: its height over its longest side is no rounding residue
+    for a, b, c in triangles(mesh):
+        ab, ac = [q - p for p, q in zip(a, b)], [q - p for p, q in zip(a, c)]
+        twice_area = math.hypot(ab[1] * ac[2] - ab[2] * ac[1], ab[2] * ac[0] - ab[0] * ac[2], ab[0] * ac[1] - ab[1] * ac[0])
+        assert twice_area > 1e-3 * max(math.dist(a, b), math.dist(b, c), math.dist(c, a)) ** 2
+    xz = [(x / 1000, z / 1000) for x, _, z in outline]
+    shoelace = abs(sum(x0 * z1 - x1 * z0 for (x0, z0), (x1, z1) in zip(xz, xz[1:] + xz[:1]))) / 2
+    assert area(mesh) == pytest.approx(shoelace, rel=1e-6)
 
 
 def test_surface_model_skips_unreadable_shells_and_faces():

@@ -24,6 +24,15 @@ double cross(const Node* a, const Node* b, const Node* c) {
 
 bool same_point(const Node* a, const Node* b) { return a->x == b->x && a->y == b->y; }
 
+// b lies on the line through a and c to within rounding (the sine of its turn under 1e-10): a
+// triangle there would be a sliver whose facing is noise once its corners are rounded to float.
+bool flat(const Node* a, const Node* b, const Node* c) {
+    const double turn = cross(a, b, c);
+    const double ab2 = (b->x - a->x) * (b->x - a->x) + (b->y - a->y) * (b->y - a->y);
+    const double cb2 = (c->x - b->x) * (c->x - b->x) + (c->y - b->y) * (c->y - b->y);
+    return turn * turn <= 1e-20 * ab2 * cb2;
+}
+
 bool inside_triangle(double ax, double ay, double bx, double by, double cx, double cy, double px, double py) {
     // Counter-clockwise triangle; points on an edge count as inside.
     return (bx - ax) * (py - ay) - (by - ay) * (px - ax) >= 0 && (cx - bx) * (py - by) - (cy - by) * (px - bx) >= 0 &&
@@ -137,7 +146,7 @@ private:
         return filter(last);
     }
 
-    // Removes duplicate and collinear points; returns a node of the loop, or nullptr when the
+    // Removes duplicate and collinear (flat) points; returns a node of the loop, or nullptr when the
     // loop collapsed.
     Node* filter(Node* start, Node* end = nullptr) {
         if (!start) return nullptr;
@@ -148,7 +157,7 @@ private:
             ++work_;
             again = false;
             if (p->next == p) return p;
-            if (same_point(p, p->next) || cross(p->prev, p, p->next) == 0) {
+            if (same_point(p, p->next) || flat(p->prev, p, p->next)) {
                 unlink(p);
                 p = end = p->prev;
                 if (p == p->next) return p;
@@ -308,7 +317,7 @@ private:
     bool is_ear(const Node* ear) const {
         const Node* a = ear->prev;
         const Node* c = ear->next;
-        if (cross(a, ear, c) <= 0) return false;  // reflex or degenerate
+        if (cross(a, ear, c) <= 0 || flat(a, ear, c)) return false;  // reflex or degenerate: filtered later
         if (!use_z_) {
             for (const Node* p = c->next; p != a; p = p->next) {
                 ++work_;
