@@ -170,6 +170,17 @@ def test_linear_term_alone_is_the_clothoid():
     assert approx_box(spiral, *bbox(clothoid), tol=1e-6)
 
 
+@pytest.mark.parametrize("parent, length", [
+    ("IFCCLOTHOID(#600,-10.)", 10.0),
+    # on its own a spiral runs to its smallest term: here the linear one, the rest too weak to count
+    ("IFCSEVENTHORDERPOLYNOMIALSPIRAL(#600,1.E9,$,$,$,$,$,-10.,1.E12)", 10.0),
+])
+def test_spiral_on_its_own_runs_to_its_smallest_term(parent, length):
+    model = ostrel.parse(product(f"#100=IFCSWEPTDISKSOLID(#630,{THIN},$,$,$);", *ORIGIN_2D, f"#630={parent};"))
+    model.geometry_settings = FINE
+    assert_follows(model.get_geometry(1), curve_box(spiral_heading([(1, -10.0)]), length), length)
+
+
 def test_the_same_sine_spiral_in_segments_of_two_lengths():
     """The wave spans each segment that uses the spiral: over 20 it turns back to its first heading
     at the end, and over 10 as well, so both end on the x axis's heading, at different places."""

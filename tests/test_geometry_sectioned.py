@@ -72,10 +72,9 @@ def test_spine_turns_its_cross_sections_between_positions():
     mesh, _ = build(SPINE, "#102=IFCRECTANGLEPROFILEDEF(.AREA.,$,$,2.,1.);", "#103=IFCRECTANGLEPROFILEDEF(.AREA.,$,$,2.,1.);",
                     *UP_SPINE, *position("#150", (0, 0, 0)), *position("#160", (0, 0, 10), (0, 0, 1), (0, 1, 0)))
     solid_checks(mesh)
-    # each twisted strip between two cross-sections is cut into two flat triangles along one diagonal,
-    # which takes a sliver of about |edge|^2 x rise x turn / 12 off the solid: 0.35 % at the arc rule's
-    # 187 cross-sections
-    assert volume(mesh) == pytest.approx(20, rel=5e-3)
+    # (each twisted strip between two sections is two flat triangles: one diagonal shaves a sliver
+    # off, the other adds one; alternated, they cancel, where one diagonal alone would lose 0.35 %)
+    assert volume(mesh) == pytest.approx(20, rel=1e-4)
     # on the way a corner of the turning rectangle swings out to its half diagonal, sqrt(1.25),
     # along x and along y (a ruled surface between the two ends would stay within 1)
     assert approx_box(mesh, (-math.sqrt(1.25), -math.sqrt(1.25), 0), (math.sqrt(1.25), math.sqrt(1.25), 10), tol=2e-3)

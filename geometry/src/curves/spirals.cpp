@@ -7,7 +7,8 @@
 // length of the curve segment drawn from the spiral; on its own such a spiral takes L = |A|.
 // The heading is the integral of the curvature in closed form; the position integrates the
 // heading numerically, on pieces short enough for the turning to stay small on each.
-// Unbounded curves: on their own they are drawn from s = 0 to the largest |A_n| given.
+// Unbounded curves: on their own they are drawn from s = 0 to the smallest |A_n| given (a
+// clothoid to |A|), over which each term turns the heading by 1 / (n + 1) radians at most.
 
 #include <array>
 #include <cmath>
@@ -23,7 +24,8 @@ namespace {
 
 // Longer stretches than this many radians of turning are split for the quadrature.
 constexpr double kTurnPerPiece = 0.05;
-constexpr int kMaxPieces = 100000;
+// Past this many pieces (500 radians of turning) the quadrature stays bounded in time, not in error.
+constexpr int kMaxPieces = 10000;
 constexpr std::size_t kMaxOrder = 7;
 
 struct SpiralTerms {
@@ -31,7 +33,7 @@ struct SpiralTerms {
     enum class Wave { None, Sine, Cosine } wave = Wave::None;
     double wave_curvature = 0;  // ... + wave_curvature sin(2 pi s / L) or cos(pi s / L)
     double wavelength = 0;      // L
-    double drawn_length = 0;    // the stretch drawn when the spiral stands on its own
+    double drawn_length = INFINITY;  // the stretch drawn when the spiral stands on its own
 };
 
 class SpiralCurve final : public Curve {
@@ -164,7 +166,7 @@ Result<SharedCurve> read_spiral(const ostrel_model::DecodedEntity& entity, Curve
         if (!value) continue;
         if (!std::isfinite(*value) || *value == 0) return make_err(Error::invalid_parameter("Spiral term must not be zero"));
         terms.polynomial[term.order] = 1 / (*value * std::pow(std::fabs(*value), static_cast<double>(term.order)));
-        terms.drawn_length = std::max(terms.drawn_length, std::fabs(*value));
+        terms.drawn_length = std::min(terms.drawn_length, std::fabs(*value));
     }
     return SharedCurve(std::make_shared<SpiralCurve>(frame, terms));
 }

@@ -133,11 +133,13 @@ public:
         for (const Profile2D& shape : shapes.value())
             for (const auto& loop : section_of(shape, [](Point2 p) { return Vec3{p.x, p.y, 0}; }))
                 for (const Vec3& p : loop) reach = std::max(reach, p.length());
+        std::vector<std::pair<Vec3, double>> turns;  // from each cross-section to the next
         std::vector<int> splits;
         std::vector<std::size_t> segments(placements.size(), 0);
         for (std::size_t i = 1; i < path.value().blend.size(); ++i) ++segments[path.value().blend[i].first];
         for (std::size_t k = 0; k + 1 < relative.size(); ++k) {
-            const double angle = axis_angle(relative[k].rotation.relative(relative[k + 1].rotation)).second;
+            turns.push_back(axis_angle(relative[k].rotation.relative(relative[k + 1].rotation)));
+            const double angle = turns.back().second;
             const int wanted = angle > 0 ? curves.tessellation().arc_segments(reach, angle) : 1;
             const auto have = static_cast<int>(std::max<std::size_t>(segments[k], 1));
             splits.push_back(std::clamp((wanted + have - 1) / have, 1, 4096));
@@ -158,10 +160,8 @@ public:
         for (std::size_t i = 0; i < points.size(); ++i) {
             const auto [k, w] = blend[i];
             const Relative& a = relative[k];
-            const Relative& b = relative[k + 1];
-            const auto [axis, angle] = axis_angle(a.rotation.relative(b.rotation));
-            const Axes rotation = a.rotation.then(turned(axis, angle * w));
-            const Vec3 offset = a.offset + (b.offset - a.offset) * w;
+            const Axes rotation = a.rotation.then(turned(turns[k].first, turns[k].second * w));
+            const Vec3 offset = a.offset + (relative[k + 1].offset - a.offset) * w;
             const SectionFrame& frame = frames[i];
             const Vec3 along = frame.x.cross(frame.y);
             sections.push_back(section_of(blended_profile(shapes.value()[k], shapes.value()[k + 1], w), [&](Point2 p) {

@@ -254,8 +254,15 @@ Result<LocalMesh> sweep_sections(const Profile2D& first, const Profile2D& last, 
             }
             for (std::size_t k = 0; k < segments; ++k) {
                 const uint32_t a = base + 2 * static_cast<uint32_t>(k), next = base + 2 * static_cast<uint32_t>((k + 1) % count);
-                mesh.add_triangle(a, a + 1, next + 1);
-                mesh.add_triangle(a, next + 1, next);
+                // Where the sections turn about the path the strip is twisted, and one diagonal
+                // would shave a sliver off every quad; alternating them, the slivers cancel.
+                if (k % 2 == 0) {
+                    mesh.add_triangle(a, a + 1, next + 1);
+                    mesh.add_triangle(a, next + 1, next);
+                } else {
+                    mesh.add_triangle(a, a + 1, next);
+                    mesh.add_triangle(a + 1, next + 1, next);
+                }
             }
         }
     }
