@@ -153,3 +153,16 @@ def closed(mesh, digits=6):
                 continue
             count[(a, b)] = count.get((a, b), 0) + 1
     return all(count.get((b, a), 0) == n for (a, b), n in count.items())
+
+
+def station(name, distance, lateral="$", vertical="$"):
+    """An IfcAxis2PlacementLinear at a distance along the directrix #101, with its offsets."""
+    n = int(name[1:])
+    return [f"{name}=IFCAXIS2PLACEMENTLINEAR(#{n + 1},$,$);",
+            f"#{n + 1}=IFCPOINTBYDISTANCEEXPRESSION(IFCNONNEGATIVELENGTHMEASURE({distance}),{lateral},{vertical},$,#101);"]
+
+
+# #101: an alignment running 10 along +x from the origin (one IfcCurveSegment on a line).
+STRAIGHT_ALIGNMENT = ["#101=IFCCOMPOSITECURVE((#140),.F.);", "#140=IFCCURVESEGMENT(.CONTINUOUS.,#141,IFCLENGTHMEASURE(0.),"
+                      "IFCLENGTHMEASURE(10.),#143);", "#141=IFCAXIS2PLACEMENT2D(#142,$);", "#142=IFCCARTESIANPOINT((0.,0.));",
+                      "#143=IFCLINE(#142,#144);", "#144=IFCVECTOR(#145,1.);", "#145=IFCDIRECTION((1.,0.));"]

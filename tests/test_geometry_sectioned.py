@@ -6,7 +6,8 @@ import pytest
 
 import ostrel
 from conftest import STEP_DIR
-from geometry_helpers import FINE, approx_box, area, bbox, check_mesh, closed, product, triangles, volume, wrong_facing
+from geometry_helpers import (FINE, STRAIGHT_ALIGNMENT, approx_box, area, check_mesh, closed, product, station, triangles, volume,
+                              wrong_facing)
 
 
 def build(*records):
@@ -110,15 +111,6 @@ def test_spine_without_mesh(records, reason):
 
 # --- sectioned surfaces ------------------------------------------------------------------------------
 
-def station(name, distance, lateral="$", vertical="$"):
-    n = int(name[1:])
-    return [f"{name}=IFCAXIS2PLACEMENTLINEAR(#{n + 1},$,$);",
-            f"#{n + 1}=IFCPOINTBYDISTANCEEXPRESSION(IFCNONNEGATIVELENGTHMEASURE({distance}),{lateral},{vertical},$,#101);"]
-
-
-STRAIGHT_ALIGNMENT = ["#101=IFCCOMPOSITECURVE((#140),.F.);", "#140=IFCCURVESEGMENT(.CONTINUOUS.,#141,IFCLENGTHMEASURE(0.),"
-                      "IFCLENGTHMEASURE(10.),#143);", "#141=IFCAXIS2PLACEMENT2D(#142,$);", "#142=IFCCARTESIANPOINT((0.,0.));",
-                      "#143=IFCLINE(#142,#144);", "#144=IFCVECTOR(#145,1.);", "#145=IFCDIRECTION((1.,0.));"]
 SURFACE = "#100=IFCSECTIONEDSURFACE(#101,(#150,#152),(#102,#103));"
 
 

@@ -4,7 +4,8 @@ import math
 import pytest
 
 import ostrel
-from geometry_helpers import (DEG_UNITS, FINE, approx_box, check_mesh, closed, product, volume, wrong_facing)
+from geometry_helpers import (DEG_UNITS, FINE, STRAIGHT_ALIGNMENT, approx_box, check_mesh, closed, product, station, volume,
+                              wrong_facing)
 
 
 def build(*records, settings=FINE):
@@ -244,15 +245,6 @@ def test_polygonal_disk_without_mesh(item, reason):
 
 # --- sectioned solids along an alignment --------------------------------------------------------
 
-def station(name, distance, lateral="$", vertical="$"):
-    n = int(name[1:])
-    return [f"{name}=IFCAXIS2PLACEMENTLINEAR(#{n + 1},$,$);",
-            f"#{n + 1}=IFCPOINTBYDISTANCEEXPRESSION(IFCNONNEGATIVELENGTHMEASURE({distance}),{lateral},{vertical},$,#101);"]
-
-
-STRAIGHT_ALIGNMENT = ["#101=IFCCOMPOSITECURVE((#140),.F.);", "#140=IFCCURVESEGMENT(.CONTINUOUS.,#141,IFCLENGTHMEASURE(0.),"
-                      "IFCLENGTHMEASURE(10.),#143);", "#141=IFCAXIS2PLACEMENT2D(#142,$);", "#142=IFCCARTESIANPOINT((0.,0.));",
-                      "#143=IFCLINE(#142,#144);", "#144=IFCVECTOR(#145,1.);", "#145=IFCDIRECTION((1.,0.));"]
 SECTIONED = "#100=IFCSECTIONEDSOLIDHORIZONTAL(#101,(#102,#103),({stations}));"
 WIDENING = ("#102=IFCRECTANGLEPROFILEDEF(.AREA.,$,$,2.,1.);", "#103=IFCCIRCLEPROFILEDEF(.AREA.,$,$,1.);")
 

@@ -63,15 +63,11 @@ namespace curves {
 using namespace detail;
 
 Result<SharedCurve> read_gradient_curve(const ostrel_model::DecodedEntity& entity, CurveReader& curves) {
-    const auto* segments = list_at(entity, 0);
-    if (!segments) return make_err(Error::missing("Missing Segments", 0));
-    auto base_id = entity.ref_at(2);
-    if (!base_id) return make_err(Error::missing("Missing BaseCurve", 2));
-    auto base = curves.read(*base_id);
-    if (!base) return make_err(std::move(base).error());
-    auto plan = std::dynamic_pointer_cast<const SegmentedCurve>(base.value());
+    auto read = read_segments_on_base(entity, curves);
+    if (!read) return make_err(std::move(read).error());
+    auto plan = std::dynamic_pointer_cast<const SegmentedCurve>(read.value().base);
     if (!plan) return make_err(Error::unsupported("BaseCurve is not made of curve segments"));
-    auto profile = read_curve_segments(*segments, curves);
+    auto profile = read_curve_segments(*read.value().segments, curves);
     if (!profile) return make_err(std::move(profile).error());
     return SharedCurve(std::make_shared<GradientCurve>(std::move(plan), std::move(profile).value()));
 }

@@ -171,15 +171,36 @@ Result<SegmentedCurve::Piece> read_piece(const DecodedEntity& segment, CurveRead
 
 }  // namespace
 
-Result<std::shared_ptr<const SegmentedCurve>> read_curve_segments(const ostrel_model::AttributeList& segments, CurveReader& curves) {
-    std::vector<SegmentedCurve::Piece> pieces;
+Result<std::vector<ostrel_model::SharedEntity>> curve_segment_entities(const ostrel_model::AttributeList& segments,
+                                                                       const ostrel_model::EntityResolver& resolver) {
+    std::vector<ostrel_model::SharedEntity> out;
     for (const AttributeValue& item : segments) {
         auto id = item.as_entity_ref();
         if (!id) continue;
-        ostrel_model::SharedEntity segment = curves.resolver().peek(*id);
+        ostrel_model::SharedEntity segment = resolver.peek(*id);
         if (!segment) return make_err(Error::not_found(*id));
         if (!is_type(segment->ifc_type(), "IfcCurveSegment"))
             return make_err(Error::unsupported("Segment type " + segment->ifc_type().debug_name()));
+        out.push_back(std::move(segment));
+    }
+    return out;
+}
+
+Result<SegmentsOnBase> read_segments_on_base(const DecodedEntity& entity, CurveReader& curves) {
+    const auto* segments = list_at(entity, 0);
+    if (!segments) return make_err(Error::missing("Missing Segments", 0));
+    auto base_id = entity.ref_at(2);
+    if (!base_id) return make_err(Error::missing("Missing BaseCurve", 2));
+    auto base = curves.read(*base_id);
+    if (!base) return make_err(std::move(base).error());
+    return SegmentsOnBase{segments, std::move(base).value()};
+}
+
+Result<std::shared_ptr<const SegmentedCurve>> read_curve_segments(const ostrel_model::AttributeList& segments, CurveReader& curves) {
+    auto entities = curve_segment_entities(segments, curves.resolver());
+    if (!entities) return make_err(std::move(entities).error());
+    std::vector<SegmentedCurve::Piece> pieces;
+    for (const ostrel_model::SharedEntity& segment : entities.value()) {
         if (!curves.enter()) return make_err(Error::invalid_parameter("Curve nesting too deep"));
         auto piece = read_piece(*segment, curves);
         curves.leave();

@@ -46,4 +46,16 @@ private:
 // The curve of a list of IfcCurveSegment (the Segments of an IfcCompositeCurve or an IfcGradientCurve).
 Result<std::shared_ptr<const SegmentedCurve>> read_curve_segments(const ostrel_model::AttributeList& segments, CurveReader& curves);
 
+// The entities of a list of IfcCurveSegment, in order; an error for one that is not found or not one.
+Result<std::vector<ostrel_model::SharedEntity>> curve_segment_entities(const ostrel_model::AttributeList& segments,
+                                                                       const ostrel_model::EntityResolver& resolver);
+
+// The Segments (attribute 0) and the BaseCurve (attribute 2) of the curves laid along a base curve
+// (IfcGradientCurve, IfcSegmentedReferenceCurve).
+struct SegmentsOnBase {
+    const ostrel_model::AttributeList* segments = nullptr;
+    SharedCurve base;
+};
+Result<SegmentsOnBase> read_segments_on_base(const ostrel_model::DecodedEntity& entity, CurveReader& curves);
+
 }  // namespace ostrel_geometry

@@ -9,10 +9,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "../attributes.hpp"
 #include "curve_kinds.hpp"
 #include "ostrel/geometry/transform.hpp"
-#include "ostrel/geometry/type_match.hpp"
+#include "segmented_curve.hpp"
 
 namespace ostrel_geometry {
 namespace {
@@ -86,36 +85,23 @@ std::optional<Deviation> deviation_at(ostrel_model::EntityId placement, const os
 
 namespace curves {
 
-using namespace detail;
-
 Result<SharedCurve> read_segmented_reference_curve(const ostrel_model::DecodedEntity& entity, CurveReader& curves) {
-    const auto* segments = list_at(entity, 0);
-    if (!segments) return make_err(Error::missing("Missing Segments", 0));
-    auto base_id = entity.ref_at(2);
-    if (!base_id) return make_err(Error::missing("Missing BaseCurve", 2));
-    auto base = curves.read(*base_id);
-    if (!base) return make_err(std::move(base).error());
+    auto read = read_segments_on_base(entity, curves);
+    if (!read) return make_err(std::move(read).error());
+    auto segments = curve_segment_entities(*read.value().segments, curves.resolver());
+    if (!segments) return make_err(std::move(segments).error());
+    const Curve& base = *read.value().base;
     std::vector<Deviation> knots;
-    auto add = [&](Deviation knot) -> Result<bool> {
-        knot.distance = base.value()->parameter_at_length(base.value()->start(), knot.distance);
-        if (!knots.empty() && !(knot.distance > knots.back().distance))
-            return make_err(Error::invalid_parameter("Cant segments must follow each other along the base curve"));
-        knots.push_back(knot);
-        return true;
-    };
-    for (const auto& item : *segments) {
-        auto id = item.as_entity_ref();
-        if (!id) continue;
-        ostrel_model::SharedEntity segment = curves.resolver().peek(*id);
-        if (!segment) return make_err(Error::not_found(*id));
-        if (!is_type(segment->ifc_type(), "IfcCurveSegment"))
-            return make_err(Error::unsupported("Segment type " + segment->ifc_type().debug_name()));
+    for (const ostrel_model::SharedEntity& segment : segments.value()) {
         const auto placement = segment->ref_at(1);
-        const auto knot = placement ? deviation_at(*placement, curves.resolver()) : std::nullopt;
+        auto knot = placement ? deviation_at(*placement, curves.resolver()) : std::nullopt;
         if (!knot) return make_err(Error::missing("Missing Placement", 1));
-        if (auto added = add(*knot); !added) return make_err(std::move(added).error());
+        knot->distance = base.parameter_at_length(base.start(), knot->distance);
+        if (!knots.empty() && !(knot->distance > knots.back().distance))
+            return make_err(Error::invalid_parameter("Cant segments must follow each other along the base curve"));
+        knots.push_back(*knot);
     }
-    return SharedCurve(std::make_shared<SegmentedReferenceCurve>(std::move(base).value(), std::move(knots)));
+    return SharedCurve(std::make_shared<SegmentedReferenceCurve>(read.value().base, std::move(knots)));
 }
 
 }  // namespace curves

@@ -21,21 +21,15 @@ public:
     std::vector<std::string_view> type_names() const override { return {"IfcSectionedSolidHorizontal"}; }
 
     Result<LocalMesh> process(const DecodedEntity& entity, const ItemContext& context) const override {
-        auto directrix = required_ref(entity, 0, "Missing Directrix", context.resolver);
-        if (!directrix) return make_err(std::move(directrix).error());
-        const auto* sections_list = list_at(entity, 1);
-        if (!sections_list) return make_err(Error::missing("Missing CrossSections", 1));
-        const auto* positions = list_at(entity, 2);
-        if (!positions) return make_err(Error::missing("Missing CrossSectionPositions", 2));
-        if (sections_list->size() != positions->size() || sections_list->size() < 2)
-            return make_err(Error::invalid_parameter("Cross sections and positions must pair up, two at least"));
-
+        auto attributes = read_sectioned_attributes(entity, context, "Missing Directrix", 1, 2);
+        if (!attributes) return make_err(std::move(attributes).error());
+        const auto [directrix, sections_list, positions] = attributes.value();
         auto stations = read_stations(*positions, 2, context);
         if (!stations) return make_err(std::move(stations).error());
         CurveReader curves = context.curves();
         auto shapes = read_cross_sections(*sections_list, 1, curves);
         if (!shapes) return make_err(std::move(shapes).error());
-        auto curve = curves.read(*directrix.value());
+        auto curve = curves.read(*directrix);
         if (!curve) return make_err(std::move(curve).error());
         auto path = path_through_stations(*curve.value(), stations.value(), curves);
         if (!path) return make_err(std::move(path).error());

@@ -85,17 +85,11 @@ public:
     std::vector<std::string_view> type_names() const override { return {"IfcSectionedSpine"}; }
 
     Result<LocalMesh> process(const DecodedEntity& entity, const ItemContext& context) const override {
-        auto spine = required_ref(entity, 0, "Missing SpineCurve", context.resolver);
-        if (!spine) return make_err(std::move(spine).error());
-        const auto* sections_list = list_at(entity, 1);
-        if (!sections_list) return make_err(Error::missing("Missing CrossSections", 1));
-        const auto* positions = list_at(entity, 2);
-        if (!positions) return make_err(Error::missing("Missing CrossSectionPositions", 2));
-        if (sections_list->size() != positions->size() || sections_list->size() < 2)
-            return make_err(Error::invalid_parameter("Cross sections and positions must pair up, two at least"));
-
+        auto attributes = read_sectioned_attributes(entity, context, "Missing SpineCurve", 1, 2);
+        if (!attributes) return make_err(std::move(attributes).error());
+        const auto [spine, sections_list, positions] = attributes.value();
         CurveReader curves = context.curves();
-        auto curve = curves.read(*spine.value());
+        auto curve = curves.read(*spine);
         if (!curve) return make_err(std::move(curve).error());
         std::vector<Matrix4> placements;
         std::vector<double> parameters;

@@ -35,15 +35,9 @@ public:
     std::vector<std::string_view> type_names() const override { return {"IfcSectionedSurface"}; }
 
     Result<LocalMesh> process(const DecodedEntity& entity, const ItemContext& context) const override {
-        auto directrix = required_ref(entity, 0, "Missing Directrix", context.resolver);
-        if (!directrix) return make_err(std::move(directrix).error());
-        const auto* positions = list_at(entity, 1);
-        if (!positions) return make_err(Error::missing("Missing CrossSectionPositions", 1));
-        const auto* sections_list = list_at(entity, 2);
-        if (!sections_list) return make_err(Error::missing("Missing CrossSections", 2));
-        if (sections_list->size() != positions->size() || sections_list->size() < 2)
-            return make_err(Error::invalid_parameter("Cross sections and positions must pair up, two at least"));
-
+        auto attributes = read_sectioned_attributes(entity, context, "Missing Directrix", 2, 1);
+        if (!attributes) return make_err(std::move(attributes).error());
+        const auto [directrix, sections_list, positions] = attributes.value();
         auto stations = read_stations(*positions, 1, context);
         if (!stations) return make_err(std::move(stations).error());
         CurveReader curves = context.curves();
@@ -51,7 +45,7 @@ public:
         if (!matched) return make_err(std::move(matched).error());
         std::vector<Profile2D> shapes;
         for (Profile2D& profile : matched.value()) shapes.push_back(boundary_curves(std::move(profile)));
-        auto curve = curves.read(*directrix.value());
+        auto curve = curves.read(*directrix);
         if (!curve) return make_err(std::move(curve).error());
         auto path = path_through_stations(*curve.value(), stations.value(), curves);
         if (!path) return make_err(std::move(path).error());

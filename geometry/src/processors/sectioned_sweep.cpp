@@ -37,6 +37,18 @@ Result<Station> read_station(const ostrel_model::AttributeValue& item, std::size
 
 }  // namespace
 
+Result<SectionedAttributes> read_sectioned_attributes(const DecodedEntity& entity, const ItemContext& context,
+                                                      const char* missing_curve, std::size_t sections, std::size_t positions) {
+    auto curve = required_ref(entity, 0, missing_curve, context.resolver);
+    if (!curve) return make_err(std::move(curve).error());
+    SectionedAttributes out{std::move(curve).value(), list_at(entity, sections), list_at(entity, positions)};
+    if (!out.sections) return make_err(Error::missing("Missing CrossSections", sections));
+    if (!out.positions) return make_err(Error::missing("Missing CrossSectionPositions", positions));
+    if (out.sections->size() != out.positions->size() || out.sections->size() < 2)
+        return make_err(Error::invalid_parameter("Cross sections and positions must pair up, two at least"));
+    return out;
+}
+
 Result<std::vector<Station>> read_stations(const ostrel_model::AttributeList& positions, std::size_t attribute,
                                            const ItemContext& context) {
     std::vector<Station> stations;

@@ -13,6 +13,16 @@
 
 namespace ostrel_geometry::processors {
 
+// The attributes every sectioned kind has: its curve (attribute 0), the cross-sections and their
+// positions (two at least, paired one to one).
+struct SectionedAttributes {
+    ostrel_model::SharedEntity curve;
+    const ostrel_model::AttributeList* sections = nullptr;
+    const ostrel_model::AttributeList* positions = nullptr;
+};
+Result<SectionedAttributes> read_sectioned_attributes(const ostrel_model::DecodedEntity& entity, const ItemContext& context,
+                                                      const char* missing_curve, std::size_t sections, std::size_t positions);
+
 // A station along an alignment: an IfcPointByDistanceExpression, directly or as the Location of
 // an IfcAxis2PlacementLinear.
 struct Station {
