@@ -98,6 +98,25 @@ def test_entity_index_handles_sparse_large_instance_numbers():
     assert sorted(model.all_ids())[:2] == [3, 268437012]
 
 
+
+@pytest.mark.parametrize("step_between_ids, count", [
+    (1, 300),        # compact: offset table
+    (10, 1000),      # moderately spread: bitmap of present ids
+    (100003, 60),    # far apart: block directory
+])
+def test_entity_index_finds_every_record_whatever_the_spread(step_between_ids, count):
+    ids = [7 + step_between_ids * i for i in range(count)]
+    # Not in id order, and the first id written twice: the later record is the one kept.
+    order = ids[1::2] + ids[0::2]
+    records = [f"#{ids[0]}=IFCWALL('replaced');"] + [f"#{i}=IFCWALL('w{i}');" for i in order]
+    model = ostrel.parse(step(*records))
+    assert len(model) == count
+    assert all(model[i].get(0) == f"w{i}" for i in ids)
+    assert sorted(model.all_ids()) == ids
+    absent = [0, 6, ids[-1] + 1, 2**32 - 1] + ([ids[1] - 1, ids[-1] - 1] if step_between_ids > 1 else [])
+    assert [model.get(i) for i in absent] == [None] * len(absent)
+
+
 # ---- header ----
 
 def meta(file_name_record, schema="FILE_SCHEMA(('IFC4'));"):

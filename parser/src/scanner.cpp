@@ -1,6 +1,7 @@
 #include "ostrel/parser/scanner.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstring>
 
@@ -188,6 +189,14 @@ const EntityIndex::Span* EntityIndex::lookup(uint32_t id) const {
         return s.length ? &s : nullptr;
     }
     if (sparse_.empty() || id < base_) return nullptr;
+    if (!present_.empty()) {
+        uint32_t offset = id - base_;
+        std::size_t word = offset >> 6;
+        if (word >= present_.size()) return nullptr;
+        uint64_t bit = uint64_t{1} << (offset & 63);
+        if (!(present_[word] & bit)) return nullptr;
+        return &sparse_[rank_[word] + static_cast<uint32_t>(std::popcount(present_[word] & (bit - 1)))].span;
+    }
     std::size_t block = (id - base_) >> kBlockShift;
     if (block + 1 >= directory_.size()) return nullptr;
     auto first = sparse_.begin() + directory_[block], last = sparse_.begin() + directory_[block + 1];
@@ -250,8 +259,26 @@ EntityIndex EntityIndex::from_entries(std::vector<Entry>&& entries) {
         }
         entries.resize(kept);
         index.count_ = kept;
-        // Directory of where each block of 4096 ids starts, so a lookup searches one block.
         index.base_ = entries.front().id;
+        uint64_t id_span = static_cast<uint64_t>(entries.back().id) - index.base_ + 1;
+        // The bitmap costs id_span / 64 * 12 bytes: kept to at most 6 bytes per record.
+        if (id_span <= 32 * static_cast<uint64_t>(kept)) {
+            std::size_t words = static_cast<std::size_t>((id_span + 63) / 64);
+            index.present_.assign(words, 0);
+            index.rank_.assign(words, 0);
+            for (const Entry& entry : entries) {
+                uint32_t offset = entry.id - index.base_;
+                index.present_[offset >> 6] |= uint64_t{1} << (offset & 63);
+            }
+            uint32_t before = 0;
+            for (std::size_t w = 0; w < words; ++w) {
+                index.rank_[w] = before;
+                before += static_cast<uint32_t>(std::popcount(index.present_[w]));
+            }
+            index.sparse_ = std::move(entries);
+            return index;
+        }
+        // Directory of where each block of 4096 ids starts, so a lookup searches one block.
         uint32_t last_block = (entries.back().id - index.base_) >> kBlockShift;
         index.directory_.assign(static_cast<std::size_t>(last_block) + 2, 0);
         std::size_t e = 0;

@@ -48,7 +48,9 @@ private:
 };
 
 // Where each record lies, by instance number. Dense (offset-based) when the ids are compact,
-// otherwise a sorted table; either way a later record with the same number replaces the earlier.
+// otherwise a sorted table, found through a bitmap of the ids present when the ids are spread
+// moderately (one bit per possible id) and through a block directory when they are far apart;
+// either way a later record with the same number replaces the earlier.
 class EntityIndex {
 public:
     struct Span {
@@ -78,6 +80,10 @@ private:
     std::vector<Span> dense_spans_;
     std::vector<Entry> sparse_;  // sorted by id, one entry per id
     std::vector<uint32_t> directory_;  // first sparse_ position of each block of ids from base_
+    // Bit (id - base_) is set when the id is present; rank_[w] counts the bits before word w, so a
+    // present id's position in sparse_ is a count, not a search.
+    std::vector<uint64_t> present_;
+    std::vector<uint32_t> rank_;
     std::size_t count_ = 0;
 };
 
