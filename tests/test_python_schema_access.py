@@ -297,3 +297,12 @@ def test_real_ifcx_file_by_type():
     walls = m.by_type("IfcWall")
     assert walls and all(w.is_a("IfcWall") for w in walls)
     assert all(isinstance(w.GlobalId, str) for w in m.by_type("IfcProduct"))
+
+
+def test_type_names_beyond_ascii_are_read_whole():
+    # The record index reads type names up to their first non-ASCII letter; entities reached
+    # by reference or by type still carry the whole name.
+    m = ostrel.parse(step("#1=IFCWALLÄ('x');", "#2=IFCLOCALPLACEMENT(#1,$);", "#3=IFCWALL('w',$,$,$,$,#2,$,$,$);"))
+    assert m[2].PlacementRelTo.is_a() == "IFCWALLÄ"
+    assert m[3].ObjectPlacement.PlacementRelTo.get_info() == {"id": 1, "type": "IFCWALLÄ"}
+    assert [(e.id(), e.is_a()) for e in m.by_type("IfcWall")] == [(1, "IFCWALLÄ"), (3, "IfcWall")]

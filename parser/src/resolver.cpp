@@ -65,6 +65,13 @@ const IfcType* ResolverImpl::indexed_type(EntityId id) const {
     return &type_index_.types[*slot];
 }
 
+std::optional<ResolverImpl::IndexedRecord> ResolverImpl::indexed_record(EntityId id) const {
+    const EntityIndex::Span* span = index_.span(id.value);
+    if (!span || span->type_slot >= type_index_.types.size()) return std::nullopt;
+    return IndexedRecord{std::string_view(content_.view.data() + span->start, span->length),
+                         &type_index_.types[span->type_slot], span->type_slot};
+}
+
 std::vector<SharedEntity> ResolverImpl::entities_by_type(const IfcType& type) const {
     std::vector<SharedEntity> out;
     const auto& ids = ids_of_type(type);

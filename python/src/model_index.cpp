@@ -42,45 +42,68 @@ std::string_view written_type_name(const ostrel_model::IfcType& type) {
 ModelIndex::ModelIndex(ostrel_model::SharedModel model)
     : model_(std::move(model)),
       schema_(&schema::Schema::get(schema::schema_for_identifier(model_->metadata().schema_version))),
-      ifcx_(dynamic_cast<const ostrel_parser::ifcx::IfcxModel*>(model_.get())) {}
+      ifcx_(dynamic_cast<const ostrel_parser::ifcx::IfcxModel*>(model_.get())),
+      step_(dynamic_cast<const ostrel_parser::ResolverImpl*>(&model_->resolver())) {}
 
-ostrel_model::SharedEntity ModelIndex::fetch(EntityId id) const {
+std::optional<ModelIndex::Located> ModelIndex::locate(EntityId id) const {
+    if (step_) {
+        auto found = step_->indexed_record(id);
+        if (!found) return std::nullopt;
+        return Located{found->text, found->type_slot};
+    }
     auto raw = resolver().raw_bytes(id);
-    if (!raw) return resolver().peek(id);
-    auto parsed = ostrel_parser::parse_entity(*raw);
-    if (!parsed) return nullptr;
-    ostrel_parser::ParsedRecord& record = parsed.value();
-    return std::make_shared<const ostrel_model::DecodedEntity>(record.id, ostrel_model::IfcType::parse(record.type_name),
-                                                               std::move(record.attributes));
+    if (!raw) return std::nullopt;
+    return Located{*raw, kNoSlot};
 }
 
-std::optional<Record> ModelIndex::record(EntityId id) const { return decode(id, resolver().raw_bytes(id)); }
+const ModelIndex::PresentType* ModelIndex::indexed_type(uint32_t type_slot, std::string_view written) const {
+    const auto& types = present_types();
+    if (type_slot >= types.size()) return nullptr;
+    const PresentType& present = types[type_slot];
+    // The index's name is a prefix of the decoded one: equal lengths, equal names.
+    return written_type_name(present.type).size() == written.size() ? &present : nullptr;
+}
+
+ostrel_model::SharedEntity ModelIndex::fetch(EntityId id) const {
+    auto located = locate(id);
+    if (!located) return resolver().peek(id);
+    auto parsed = ostrel_parser::parse_entity(located->text);
+    if (!parsed) return nullptr;
+    ostrel_parser::ParsedRecord& record = parsed.value();
+    const PresentType* indexed = indexed_type(located->type_slot, record.type_name);
+    return std::make_shared<const ostrel_model::DecodedEntity>(
+        record.id, indexed ? indexed->type : ostrel_model::IfcType::parse(record.type_name), std::move(record.attributes));
+}
+
+std::optional<Record> ModelIndex::record(EntityId id) const { return decode(id, locate(id)); }
 
 std::vector<Record> ModelIndex::records(const std::vector<EntityId>& ids) const {
-    std::vector<std::optional<std::string_view>> texts;
-    texts.reserve(ids.size());
+    std::vector<std::optional<Located>> located;
+    located.reserve(ids.size());
     for (EntityId id : ids) {
-        texts.push_back(resolver().raw_bytes(id));
-        if (texts.back()) __builtin_prefetch(texts.back()->data());
+        located.push_back(locate(id));
+        if (located.back()) __builtin_prefetch(located.back()->text.data());
     }
     std::vector<Record> out;
     out.reserve(ids.size());
     for (std::size_t i = 0; i < ids.size(); ++i)
-        if (auto decoded = decode(ids[i], texts[i])) out.push_back(std::move(*decoded));
+        if (auto decoded = decode(ids[i], located[i])) out.push_back(std::move(*decoded));
     return out;
 }
 
-std::optional<Record> ModelIndex::decode(EntityId id, std::optional<std::string_view> text) const {
-    if (!text) {
+std::optional<Record> ModelIndex::decode(EntityId id, const std::optional<Located>& located) const {
+    if (!located) {
         auto entity = resolver().peek(id);
         if (!entity) return std::nullopt;
         const schema::Entity* own = declaration(entity->ifc_type());
         return Record(std::move(entity), own);
     }
-    auto parsed = ostrel_parser::parse_entity(*text);
+    auto parsed = ostrel_parser::parse_entity(located->text);
     if (!parsed) return std::nullopt;
     ostrel_parser::ParsedRecord& parsed_record = parsed.value();
-    return Record(parsed_record.id, declaration_named(parsed_record.type_name), std::move(parsed_record.attributes));
+    const PresentType* indexed = indexed_type(located->type_slot, parsed_record.type_name);
+    return Record(parsed_record.id, indexed ? indexed->declaration : declaration_named(parsed_record.type_name),
+                  std::move(parsed_record.attributes));
 }
 
 const schema::Entity* ModelIndex::declaration_named(std::string_view written) const {
@@ -99,7 +122,7 @@ const schema::Entity* ModelIndex::declaration_named(std::string_view written) co
 
 const std::vector<ModelIndex::PresentType>& ModelIndex::present_types() const {
     std::call_once(types_once_, [this] {
-        for (auto& type : resolver().entity_types()) {
+        for (auto& type : step_ ? step_->indexed_types() : resolver().entity_types()) {
             const schema::Entity* declaration = schema_->entity(type);
             types_.push_back(PresentType{std::move(type), declaration});
         }

@@ -16,6 +16,7 @@
 
 #include "ostrel/model/schema.hpp"
 #include "ostrel/model/traits.hpp"
+#include "ostrel/parser/resolver.hpp"
 
 namespace ostrel_parser::ifcx {
 class IfcxModel;
@@ -109,9 +110,21 @@ private:
         ostrel_model::IfcType type;
         const schema::Entity* declaration;
     };
+    // For a STEP model in the slot order of the record index, so that a record's type slot
+    // finds its declaration without its name being looked up.
     const std::vector<PresentType>& present_types() const;
+    // A record's text and the slot its type was indexed under (kNoSlot when unknown).
+    static constexpr uint32_t kNoSlot = UINT32_MAX;
+    struct Located {
+        std::string_view text;
+        uint32_t type_slot = kNoSlot;
+    };
+    std::optional<Located> locate(ostrel_model::EntityId id) const;
+    // The indexed type of a decoded record when its name is the one indexed (the index reads
+    // ASCII names only), else nullptr.
+    const PresentType* indexed_type(uint32_t type_slot, std::string_view written) const;
     // The record of an id from its text, or from the resolver when the model has no text.
-    std::optional<Record> decode(ostrel_model::EntityId id, std::optional<std::string_view> text) const;
+    std::optional<Record> decode(ostrel_model::EntityId id, const std::optional<Located>& located) const;
     std::shared_ptr<const ReferenceTable> reference_table(const schema::Entity& relating, uint32_t position,
                                                           uint32_t other_position) const;
     std::pair<ReferenceTable::const_iterator, ReferenceTable::const_iterator> references_to(const ReferenceTable& table,
@@ -120,6 +133,7 @@ private:
     ostrel_model::SharedModel model_;
     const schema::Schema* schema_;
     const ostrel_parser::ifcx::IfcxModel* ifcx_;
+    const ostrel_parser::ResolverImpl* step_;  // the STEP model's resolver, or nullptr
     mutable std::once_flag types_once_;
     mutable std::vector<PresentType> types_;
     struct TextHash {

@@ -36,6 +36,15 @@ public:
     const std::vector<ostrel_model::EntityId>& ids_of_type(const ostrel_model::IfcType& type) const;
     // The type of an indexed record as its type name reads, without decoding it.
     const ostrel_model::IfcType* indexed_type(ostrel_model::EntityId id) const;
+    // A record's text with the type its name was indexed under, found in one lookup.
+    struct IndexedRecord {
+        std::string_view text;
+        const ostrel_model::IfcType* type;
+        uint32_t type_slot;
+    };
+    std::optional<IndexedRecord> indexed_record(ostrel_model::EntityId id) const;
+    // The indexed types by slot (an IndexedRecord's type_slot).
+    const std::vector<ostrel_model::IfcType>& indexed_types() const noexcept { return type_index_.types; }
 
     // The text, its index and how its scan ended, for the file's diagnostics.
     std::string_view content() const noexcept { return content_.view; }

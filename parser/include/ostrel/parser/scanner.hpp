@@ -62,6 +62,8 @@ public:
     std::optional<std::pair<uint64_t, uint64_t>> find(uint32_t id) const;
     // Slot of the record's type in the type table of the index build, if the id is indexed.
     std::optional<uint32_t> type_slot(uint32_t id) const;
+    // Where the record lies and its type slot; nullptr when the id is not indexed.
+    const Span* span(uint32_t id) const { return lookup(id); }
     std::vector<ostrel_model::EntityId> ids() const;  // ascending
     std::size_t size() const noexcept { return count_; }
 
