@@ -10,7 +10,8 @@ openings); with --openings both cut them (ostrel: GeometrySettings(openings=True
 its default, opening subtraction on), and ostrel's run also times, each on a fresh model, the same
 products without openings and, alone, the products whose body holds a boolean result (their
 whole meshing, an upper bound of what evaluating the booleans costs). A file whose schema identifier it refuses is read through a copy naming the nearest
-schema it reads (as bench/crosscheck_geometry.py does). Every run is a fresh child process;
+schema it reads (as bench/crosscheck_geometry.py does); where its iterator gives up on a whole
+file, IfcOpenShell meshes it product by product with create_shape and the same settings. Every run is a fresh child process;
 "peak MB" is the growth of its peak resident memory while meshing (VmHWM reset after opening).
 Reports elements and triangles per second and the speed ratio of the medians.
 """
@@ -83,6 +84,19 @@ else:
                 triangles += len(shape.geometry.faces) // 3
                 if not iterator.next():
                     break
+        else:
+            # The iterator gives up on some files as a whole (a unit it cannot read): its
+            # create_shape, product by product with the same settings, still meshes them.
+            stages['create_shape'] = 1
+            for product in model.by_type('IfcProduct'):
+                if product.Representation is None:
+                    continue
+                try:
+                    shape = ifcopenshell.geom.create_shape(settings, product)
+                except Exception:
+                    continue
+                elements += 1
+                triangles += len(shape.geometry.faces) // 3
     seconds = time.perf_counter() - t0
     peak = status('VmHWM') - base
 print(json.dumps({'seconds': seconds, 'elements': elements, 'triangles': triangles, 'peak': peak, 'stages': stages}))
@@ -133,6 +147,8 @@ def main():
             ratio = f"{theirs['seconds'] / s:.1f}x" if reader == "ostrel" and theirs else ""
             print(f"{name:40} {reader:13} {r['seconds']:8.3f} {r['elements']:9} {r['elements'] / s:9.0f} "
                   f"{r['triangles'] / s:11.0f} {r['peak'] / 1e6:8.1f} {ratio:>7}")
+        if theirs and theirs["stages"].get("create_shape"):
+            print(f"{'':40} IfcOpenShell's iterator read nothing: its create_shape, product by product")
         stages = ours["stages"]
         if stages:
             seconds = max(ours["seconds"], 1e-9)

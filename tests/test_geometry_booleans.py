@@ -270,6 +270,18 @@ def test_window_opening_is_cut_when_asked_and_the_fill_is_untouched():
     assert only_id == 1 and volume(batch_wall) == pytest.approx(volume(wall))
 
 
+@pytest.mark.parametrize("settings, expected", [(ostrel.GeometrySettings(), WALL_VOLUME),
+                                                 (OPENINGS, WALL_VOLUME - 1.0 * 0.2 * 1.2)], ids=["uncut", "openings cut"])
+def test_the_product_that_places_the_origin_is_meshed_as_asked(settings, expected):
+    # The wall is the model's first product: placing the geometry origin meshes it (uncut) before
+    # it is asked for; what it is given is still cut when asked, and keeps its diagnostics.
+    model = wall_model([(2.0, 1.0, 1.0, 1.2)], extra_items=("#150",), opening_records=("#150=IFCEXTRUDEDAREASOLID($,$,$,$);",))
+    model.geometry_settings = settings
+    for _ in range(2):
+        check_solid(model.get_geometry(1), expected)
+        assert [(d.item, d.reason) for d in model.geometry_diagnostics(1)] == [(150, "Missing SweptArea")]
+
+
 def test_ten_openings_along_a_wall():
     openings = [(1.0 + 1.9 * k, 0.5 + 0.1 * k, 1.0, 1.2) for k in range(10)]
     model = wall_model(openings)

@@ -103,6 +103,13 @@ struct ElementGeometry::WorldMesh {
     std::vector<ItemRange> items;
 };
 
+struct ElementGeometry::Probe {
+    EntityId product;
+    GeometrySettings settings;  // openings off
+    WorldMesh world;
+    std::vector<Diagnostic> notes;
+};
+
 struct ElementGeometry::PlacedPart {
     std::shared_ptr<const LocalMesh> mesh;  // item frame, file units
     Matrix4 transform;                      // to world metres
@@ -271,11 +278,13 @@ std::optional<ElementGeometry::WorldMesh> ElementGeometry::world_mesh(const Deco
 
 std::optional<ElementMesh> ElementGeometry::process(const DecodedEntity& product, const GeometrySettings& settings,
                                                     DiagnosticSink& sink) const {
-    auto world = world_mesh(product, settings, sink);
+    // The origin first: placing it may mesh this very product, which is then not meshed again.
+    std::array<double, 3> origin = this->origin(settings);
+    auto world = take_probe(product, settings, sink);
+    if (!world) world = world_mesh(product, settings, sink);
     if (!world) return std::nullopt;
     const LocalMesh& local = world->mesh;
 
-    std::array<double, 3> origin = this->origin(settings);
     if (settings.origin_mode == OriginMode::Automatic) {
         // An element far from the model's origin keeps millimetres around its own.
         auto [middle, reaches_far] = extent(local.positions, {origin[0], origin[1], origin[2]});
@@ -295,6 +304,22 @@ std::optional<ElementMesh> ElementGeometry::process(const DecodedEntity& product
     mesh.indices = local.indices;
     out.items = std::move(world->items);
     return out;
+}
+
+std::optional<ElementGeometry::WorldMesh> ElementGeometry::take_probe(const DecodedEntity& product,
+                                                                      const GeometrySettings& settings,
+                                                                      DiagnosticSink& sink) const {
+    if (!probe_ || probe_->product != product.id()) return std::nullopt;
+    GeometrySettings uncut = settings;
+    uncut.openings = false;
+    // Cut openings would change the mesh: only a product without any takes the uncut one.
+    const bool same = probe_->settings == uncut &&
+                      (!settings.openings || model_.geometry_source() || openings_->of(product.id()).empty());
+    std::unique_ptr<Probe> probe = std::move(probe_);
+    if (!same) return std::nullopt;
+    sink.set_product(product.id());
+    sink.replay(probe->notes);
+    return std::move(probe->world);
 }
 
 std::array<double, 3> ElementGeometry::origin(const GeometrySettings& settings) const {
@@ -333,12 +358,13 @@ std::array<double, 3> ElementGeometry::automatic_origin(const GeometrySettings& 
         if (probed++ >= kOriginProbes) break;
         SharedEntity product = resolver.peek(id);
         if (!product) continue;
-        DiagnosticSink ignored;
+        DiagnosticSink notes;
         GeometrySettings uncut = settings;
         uncut.openings = false;
-        auto world = world_mesh(*product, uncut, ignored);
+        auto world = world_mesh(*product, uncut, notes);
         if (!world) continue;
         const Vec3 middle = extent(world->mesh.positions, {}).first;
+        probe_ = std::make_unique<Probe>(Probe{id, uncut, std::move(*world), notes.take()});
         return far(middle) ? rounded(middle) : std::array<double, 3>{0, 0, 0};
     }
     return {0, 0, 0};

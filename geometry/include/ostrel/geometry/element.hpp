@@ -56,6 +56,7 @@ public:
 private:
     struct WorldMesh;
     struct PlacedPart;
+    struct Probe;
     // The items of the product's used representations with their transforms to world metres;
     // nullopt without a shape or beyond the budget.
     std::optional<std::vector<PlacedPart>> placed_parts(const ostrel_model::DecodedEntity& product, const GeometrySettings& settings,
@@ -66,10 +67,16 @@ private:
     std::vector<booleans::Cutter> opening_cutters(const ostrel_model::DecodedEntity& product, const GeometrySettings& settings,
                                                   DiagnosticSink& sink, Vec3& shift) const;
     std::array<double, 3> automatic_origin(const GeometrySettings& settings) const;
+    // The probed product's mesh when this request can take it (then given up), else nullopt.
+    std::optional<WorldMesh> take_probe(const ostrel_model::DecodedEntity& product, const GeometrySettings& settings,
+                                        DiagnosticSink& sink) const;
 
     const ostrel_model::IfcModel& model_;
     GeometryRouter router_;
     mutable std::optional<std::array<double, 3>> automatic_origin_;
+    // The product meshed to place the automatic origin, kept for its own request: a model's first
+    // product is otherwise meshed twice, which is most of the work for a model of one product.
+    mutable std::unique_ptr<Probe> probe_;
     std::unique_ptr<booleans::Openings> openings_;
 };
 
