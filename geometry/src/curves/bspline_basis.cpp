@@ -30,8 +30,10 @@ void KnotVector::basis(std::size_t span, double t, int derivatives, double* out)
     // values above the diagonal and knot differences below it.
     const int p = degree_;
     constexpr int kSize = kMaxDegree + 1;
-    std::array<std::array<double, kSize>, kSize> ndu{};
-    std::array<double, kSize> left{}, right{};
+    // Left uninitialised: the recurrence writes every entry of the (p + 1) x (p + 1) corner it
+    // reads, and clearing the whole table for the highest degree cost more than the evaluation.
+    std::array<std::array<double, kSize>, kSize> ndu;
+    std::array<double, kSize> left, right;
     ndu[0][0] = 1.0;
     for (int j = 1; j <= p; ++j) {
         left[static_cast<std::size_t>(j)] = t - knots_[span + 1 - static_cast<std::size_t>(j)];
