@@ -71,6 +71,20 @@ class Brep:
     def plane(self, origin, normal):
         return self.add(f"IFCPLANE({self.frame(origin, normal)})")
 
+    def quarter_arc(self, z):
+        """The quarter of the unit circle round the z axis from (1, 0, z) to (0, 1, z), rational."""
+        pts = ",".join(self.point(q) for q in [(1, 0, z), (1, 1, z), (0, 1, z)])
+        return self.add(f"IFCRATIONALBSPLINECURVEWITHKNOTS(2,({pts}),.CIRCULAR_ARC.,.F.,.F.,(3,3),(0.,1.),.UNSPECIFIED.,(1.,{W},1.))")
+
+    def bspline_surface(self, degrees, grid, multiplicities, weights=None, kind=None):
+        """A B-spline surface over (0, 1) x (0, 1) through the grid of control points (rows along u),
+        rational when weights are given."""
+        kind = kind or ("RATIONALBSPLINESURFACEWITHKNOTS" if weights else "BSPLINESURFACEWITHKNOTS")
+        rows = ",".join("(" + ",".join(self.point(q) for q in row) + ")" for row in grid)
+        (du, dv), (mu, mv) = degrees, multiplicities
+        tail = f",{weights}" if kind.startswith("RATIONAL") else ""
+        return self.add(f"IFC{kind}({du},{dv},({rows}),.UNSPECIFIED.,.F.,.F.,.F.,{mu},{mv},(0.,1.),(0.,1.),.UNSPECIFIED.{tail})")
+
     def shell(self, faces):
         return self.add(f"IFCCLOSEDSHELL(({','.join(faces)}))")
 
@@ -199,21 +213,22 @@ def test_plate_with_a_round_hole(split, same_sense):
     assert model.geometry_diagnostics(1) == []
 
 
+def fine_solid(brep, shell, tolerance):
+    """The shell meshed within the tolerance: a closed solid whose winding matches its normals."""
+    mesh, model = brep.mesh(shell, settings=ostrel.GeometrySettings(tolerance=tolerance, max_segments=4096))
+    check_mesh(mesh)
+    assert closed(mesh) and winding_matches_normals(mesh)
+    return mesh, model
+
+
 def quarter_cylinder(surface_points=None, weights=f"((1.,1.),({W},{W}),(1.,1.))", kind="RATIONALBSPLINESURFACEWITHKNOTS"):
     """A quarter of a unit cylinder of length 1: a rational B-spline side, B-spline arcs, planes."""
     brep = Brep()
     o, p, a, b, c, d = (0, 0, 0), (0, 0, 1), (1, 0, 0), (0, 1, 0), (1, 0, 1), (0, 1, 1)
-
-    def arc(z):
-        pts = ",".join(brep.point(q) for q in [(1, 0, z), (1, 1, z), (0, 1, z)])
-        return brep.add(f"IFCRATIONALBSPLINECURVEWITHKNOTS(2,({pts}),.CIRCULAR_ARC.,.F.,.F.,(3,3),(0.,1.),.UNSPECIFIED.,(1.,{W},1.))")
-
-    brep.edge(a, b, arc(0))
-    brep.edge(c, d, arc(1))
+    brep.edge(a, b, brep.quarter_arc(0))
+    brep.edge(c, d, brep.quarter_arc(1))
     grid = surface_points or [[(1, 0, 0), (1, 0, 1)], [(1, 1, 0), (1, 1, 1)], [(0, 1, 0), (0, 1, 1)]]
-    rows = ",".join("(" + ",".join(brep.point(q) for q in row) + ")" for row in grid)
-    tail = f",{weights}" if kind.startswith("RATIONAL") else ""
-    surface = brep.add(f"IFC{kind}(2,1,({rows}),.UNSPECIFIED.,.F.,.F.,.F.,(3,3),(2,2),(0.,1.),(0.,1.),.UNSPECIFIED.{tail})")
+    surface = brep.bspline_surface((2, 1), grid, ("(3,3)", "(2,2)"), weights, kind)
     faces = [brep.face(surface, [brep.loop([a, b, d, c])]),
              brep.face(brep.plane(o, (0, 0, 1)), [brep.loop([o, b, a])], same_sense=False),
              brep.face(brep.plane(p, (0, 0, 1)), [brep.loop([p, c, d])]),
@@ -225,9 +240,7 @@ def quarter_cylinder(surface_points=None, weights=f"((1.,1.),({W},{W}),(1.,1.))"
 @pytest.mark.parametrize("tolerance", [1e-5, 1e-3])
 def test_bspline_surface_within_tolerance(tolerance):
     brep, shell = quarter_cylinder()
-    mesh, model = brep.mesh(shell, settings=ostrel.GeometrySettings(tolerance=tolerance, max_segments=4096))
-    check_mesh(mesh)
-    assert closed(mesh) and winding_matches_normals(mesh)
+    mesh, model = fine_solid(brep, shell, tolerance)
     assert volume(mesh) == pytest.approx(math.pi / 4, rel=10 * tolerance)
     assert area(mesh) == pytest.approx(math.pi + 2, rel=10 * tolerance)
     # every vertex of the curved face on the cylinder, every triangle within the tolerance of it
@@ -252,9 +265,7 @@ def dome(h=4.0):
     brep = Brep()
     corners = [(0, 0, 0), (1, 0, 0), (1, 1, 0), (0, 1, 0)]
     grid = [[(i / 2, j / 2, h if i == j == 1 else 0) for j in range(3)] for i in range(3)]
-    rows = ",".join("(" + ",".join(brep.point(q) for q in row) + ")" for row in grid)
-    surface = brep.add(f"IFCBSPLINESURFACEWITHKNOTS(2,2,({rows}),.UNSPECIFIED.,.F.,.F.,.F.,(3,3),(3,3),(0.,1.),(0.,1.),"
-                       ".UNSPECIFIED.)")
+    surface = brep.bspline_surface((2, 2), grid, ("(3,3)", "(3,3)"))
     faces = [brep.face(surface, [brep.loop(corners)]),
              brep.face(brep.plane((0, 0, 0), (0, 0, 1)), [brep.loop(corners[::-1])], same_sense=False)]
     return brep, faces
@@ -263,9 +274,7 @@ def dome(h=4.0):
 @pytest.mark.parametrize("tolerance", [1e-3, 1e-4])
 def test_doubly_curved_bspline_face(tolerance):
     brep, faces = dome()
-    mesh, model = brep.mesh(brep.shell(faces), settings=ostrel.GeometrySettings(tolerance=tolerance, max_segments=4096))
-    check_mesh(mesh)
-    assert closed(mesh) and winding_matches_normals(mesh)
+    mesh, model = fine_solid(brep, brep.shell(faces), tolerance)
     assert volume(mesh) == pytest.approx(4 / 9, rel=10 * tolerance)
     assert bbox(mesh) == (pytest.approx((0, 0, 0)), pytest.approx((1, 1, 1), abs=tolerance))
 
@@ -455,12 +464,8 @@ def quarter_cone():
     row of control points is the apex (a pole), edges running into the apex, planes round it."""
     brep = Brep()
     o, apex, a, b = (0, 0, 0), (0, 0, 1), (1, 0, 0), (0, 1, 0)
-    arc = ",".join(brep.point(q) for q in [a, (1, 1, 0), b])
-    brep.edge(a, b, brep.add(f"IFCRATIONALBSPLINECURVEWITHKNOTS(2,({arc}),.CIRCULAR_ARC.,.F.,.F.,(3,3),(0.,1.),.UNSPECIFIED.,"
-                             f"(1.,{W},1.))"))
-    rows = ",".join("(" + ",".join(brep.point(q) for q in row) + ")" for row in [[a, (1, 1, 0), b], [apex] * 3])
-    surface = brep.add(f"IFCRATIONALBSPLINESURFACEWITHKNOTS(1,2,({rows}),.UNSPECIFIED.,.F.,.F.,.F.,(2,2),(3,3),(0.,1.),(0.,1.),"
-                       f".UNSPECIFIED.,((1.,{W},1.),(1.,{W},1.)))")
+    brep.edge(a, b, brep.quarter_arc(0))
+    surface = brep.bspline_surface((1, 2), [[a, (1, 1, 0), b], [apex] * 3], ("(2,2)", "(3,3)"), f"((1.,{W},1.),(1.,{W},1.))")
     # the surface's normal (S_u x S_v) points into the cone: the face is turned
     faces = [brep.face(surface, [brep.loop([a, b, apex])], same_sense=False),
              brep.face(brep.plane(o, (0, 0, 1)), [brep.loop([o, b, a])], same_sense=False),
@@ -472,9 +477,7 @@ def quarter_cone():
 @pytest.mark.parametrize("tolerance", [1e-3, 1e-4])
 def test_surface_with_a_pole(tolerance):
     brep, shell = quarter_cone()
-    mesh, model = brep.mesh(shell, settings=ostrel.GeometrySettings(tolerance=tolerance, max_segments=4096))
-    check_mesh(mesh)
-    assert closed(mesh) and winding_matches_normals(mesh)
+    mesh, model = fine_solid(brep, shell, tolerance)
     # the side reaches the apex all round: the whole quarter cone
     assert volume(mesh) == pytest.approx(math.pi / 12, rel=10 * tolerance)
     assert area(mesh) == pytest.approx(math.pi * math.sqrt(2) / 4 + math.pi / 4 + 1, rel=10 * tolerance)
