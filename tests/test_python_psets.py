@@ -105,6 +105,27 @@ def test_argument_errors(model):
         model.get_psets(-1)
 
 
+
+@pytest.mark.parametrize("args, kwargs, message", [
+    ((), {}, "missing required argument 'element'"),
+    ((None, True, False, True, 1), {}, "takes at most 4 arguments"),
+    ((None,), {"foo": True}, "unexpected keyword argument 'foo'"),
+    ((None,), {"element": None}, "multiple values for argument 'element'"),
+    ((None,), {"qtos_only": 0}, "argument 'qtos_only'"),
+])
+def test_argument_matching_errors(model, args, kwargs, message):
+    args = tuple(model[10] if a is None else a for a in args)
+    kwargs = {k: model[10] if v is None else v for k, v in kwargs.items()}
+    with pytest.raises(TypeError, match=message):
+        ostrel.get_psets(*args, **kwargs)
+
+
+def test_arguments_by_keyword(model):
+    wall = model[10]
+    assert ostrel.get_psets(wall) != ostrel.get_psets(wall, psets_only=True) != {}
+    assert ostrel.get_psets(element=wall, should_inherit=True) == ostrel.get_psets(wall)
+    assert ostrel.get_psets(wall, True, False) == ostrel.get_psets(wall, psets_only=True)
+
 def test_ifc2x3_types_through_is_defined_by_and_predefined_sets():
     header = HEADER.replace("'IFC4'", "'IFC2X3'")
     m = ostrel.parse(step(

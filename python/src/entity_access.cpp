@@ -7,6 +7,7 @@
 
 #include "classes.hpp"
 #include "convert.hpp"
+#include "fastcall.hpp"
 #include "ostrel/parser/ifcx/model.hpp"
 #include "psets.hpp"
 #include "schema_values.hpp"
@@ -157,6 +158,20 @@ class EntityNumber(int):
     return type;
 }
 
+PyObject* get_psets_call(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    static constexpr const char* names[] = {"element", "psets_only", "qtos_only", "should_inherit"};
+    PyObject* given[std::size(names)];
+    if (!match_arguments("get_psets", names, 1, args, nargs, kwnames, given)) return nullptr;
+    return translating_exceptions([&]() -> py::object {
+        py::handle element(given[0]);
+        if (!py::isinstance<Entity>(element)) throw py::type_error("get_psets() expects an Entity as element");
+        const Entity& self = element.cast<const Entity&>();
+        PsetOptions options{given[1] && to_bool(given[1], "psets_only"), given[2] && to_bool(given[2], "qtos_only"),
+                            !given[3] || to_bool(given[3], "should_inherit")};
+        return get_psets(self.index, *self.entity, options);
+    });
+}
+
 }  // namespace
 
 void register_schema_access(py::module_& m) {
@@ -212,19 +227,12 @@ void register_schema_access(py::module_& m) {
             "get_psets($self, id, psets_only=False, qtos_only=False, should_inherit=True)\n--\n\n"
             "Property and quantity sets of an entity as {set name: {property name: value, ..., \"id\": set id}}");
 
-    m.def(
-        "get_psets",
-        [](py::handle element, py::handle psets_only, py::handle qtos_only, py::handle should_inherit) {
-            if (!py::isinstance<Entity>(element)) throw py::type_error("get_psets() expects an Entity as element");
-            const Entity& self = element.cast<const Entity&>();
-            PsetOptions options{to_bool(psets_only, "psets_only"), to_bool(qtos_only, "qtos_only"),
-                                to_bool(should_inherit, "should_inherit")};
-            return get_psets(self.index, *self.entity, options);
-        },
-        py::arg("element"), py::arg("psets_only") = false, py::arg("qtos_only") = false, py::arg("should_inherit") = true,
+    static PyMethodDef get_psets_definition{
+        "get_psets", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&get_psets_call)), 0,
         "get_psets(element, psets_only=False, qtos_only=False, should_inherit=True)\n--\n\n"
         "Property and quantity sets of an entity as {set name: {property name: value, ..., \"id\": set id}}:\n"
-        "the type's sets first, the occurrence's overriding them property by property");
+        "the type's sets first, the occurrence's overriding them property by property"};
+    add_fastcall_function(m, get_psets_definition);
     m.def(
         "get_container",
         [](py::handle element) -> py::object {
