@@ -5,9 +5,8 @@
 
 #include <pybind11/pybind11.h>
 
-#include <new>
+#include <exception>
 #include <span>
-#include <stdexcept>
 
 namespace ostrel_py {
 
@@ -26,12 +25,8 @@ PyObject* translating_exceptions(Body&& body) noexcept {
         return body().release().ptr();
     } catch (py::error_already_set& error) {
         error.restore();
-    } catch (const py::builtin_exception& error) {
-        error.set_error();
-    } catch (const std::bad_alloc&) {
-        PyErr_NoMemory();
-    } catch (const std::exception& error) {
-        PyErr_SetString(PyExc_RuntimeError, error.what());
+    } catch (...) {
+        py::detail::translate_exception(std::current_exception());
     }
     return nullptr;
 }
