@@ -193,6 +193,8 @@ def test_the_same_sine_spiral_in_segments_of_two_lengths():
     ("IFCSECONDORDERPOLYNOMIALSPIRAL(#600,$,10.,$)", "Missing spiral term"),
     ("IFCSEVENTHORDERPOLYNOMIALSPIRAL(#600,10.,$,$,0.,$,$,$,$)", "Spiral term must not be zero"),
     ("IFCSINESPIRAL(#600,0.,$,$)", "Spiral term must not be zero"),
+    # a septic term whose curvature, 1 / A^8, is beyond any float
+    ("IFCSEVENTHORDERPOLYNOMIALSPIRAL(#600,1.E-50,$,$,$,$,$,$,$)", "Spiral term too small"),
     ("IFCCOSINESPIRAL(#600,$,10.)", "Missing CosineTerm"),
 ])
 def test_broken_spiral_gives_no_mesh(parent, reason):

@@ -166,6 +166,8 @@ Result<SharedCurve> read_spiral(const ostrel_model::DecodedEntity& entity, Curve
         if (!value) continue;
         if (!std::isfinite(*value) || *value == 0) return make_err(Error::invalid_parameter("Spiral term must not be zero"));
         terms.polynomial[term.order] = 1 / (*value * std::pow(std::fabs(*value), static_cast<double>(term.order)));
+        if (!std::isfinite(terms.polynomial[term.order]))
+            return make_err(Error::invalid_parameter("Spiral term too small"));
         terms.drawn_length = std::min(terms.drawn_length, std::fabs(*value));
     }
     return SharedCurve(std::make_shared<SpiralCurve>(frame, terms));
