@@ -3,16 +3,20 @@
 
     python3 bench/coverage.py [FILE ...] [--no-peer] [--markdown]
 
-Without files, every .ifc of ../shared/fixtures/step. For each product that has a
+Without files, every .ifc of ../shared/fixtures/step and every .ifcx of ../shared/fixtures/ifcx.
+For each product that has a
 Representation, the item kinds of its body (the representations ostrel reads as the body, mapped
 items followed to the items they map) are listed; a product counts under every kind it holds, as
 meshed when ostrel yields a mesh for it. In the same run IfcOpenShell's iterator (one thread,
 world coordinates, opening subtraction disabled) meshes the file (schemas it does not read through
 a copy naming the nearest one it reads, as crosscheck_geometry.py does); products it meshes and
-ostrel does not are listed with ostrel's diagnostics for them.
+ostrel does not are listed with ostrel's diagnostics for them. In an IFCX document the products are
+the classed nodes whose unclassed parts (children, inherited nodes, not hidden, no space boundary)
+carry USD geometry, counted under "usd mesh" and "usd basiscurves"; IfcOpenShell reads no IFCX.
 """
 import argparse
 import collections
+import json
 import pathlib
 import sys
 
@@ -20,6 +24,8 @@ from crosscheck_geometry import open_peer, quiet_stdout
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 FIXTURES = ROOT.parent / "shared" / "fixtures" / "step"
+IFCX_FIXTURES = ROOT.parent / "shared" / "fixtures" / "ifcx"
+USD_KINDS = {"usd::usdgeom::mesh": "usd mesh", "usd::usdgeom::basiscurves": "usd basiscurves"}
 BODY_IDENTIFIERS = {"Body", "Reference", "Facetation", "MappedRepresentation", "Body-FallBack"}
 
 
@@ -62,6 +68,48 @@ def is_product(model, entity):
     return shape is not None and shape.is_a() == "IfcProductDefinitionShape"
 
 
+def ifcx_item_kinds(document):
+    """Path of every classed node that carries USD geometry -> the kinds it carries."""
+    attributes, children, inherits = collections.defaultdict(dict), collections.defaultdict(list), collections.defaultdict(list)
+    for node in document.get("data") or []:
+        path = node.get("path")
+        attributes[path].update(node.get("attributes") or {})
+        children[path] += [c for c in (node.get("children") or {}).values() if isinstance(c, str)]
+        inherits[path] += [c for c in (node.get("inherits") or {}).values() if isinstance(c, str)]
+
+    def hidden(path):
+        visibility = attributes[path].get("usd::usdgeom::visibility")
+        return isinstance(visibility, dict) and visibility.get("visibility") == "invisible"
+
+    classed = {path for path, attrs in attributes.items() if "bsi::ifc::class" in attrs}
+    out = {}
+    for start in sorted(classed):
+        kinds, stack, seen = set(), [start], {start}
+        while stack:
+            path = stack.pop()
+            kinds |= {kind for key, kind in USD_KINDS.items() if key in attributes[path]}
+            parts = [c for c in children[path] if c not in classed and not hidden(c)
+                     and "bsi::ifc::spaceBoundary" not in attributes[c]] + inherits[path]
+            for part in parts:
+                if part not in seen:
+                    seen.add(part)
+                    stack.append(part)
+        if kinds:
+            out[start] = kinds
+    return out
+
+
+def survey_ifcx(path):
+    import ostrel
+    text = path.read_text(encoding="utf-8", errors="replace")
+    model = ostrel.parse_auto(text)
+    by_path = {model.global_id(i): i for i in model.all_ids()}
+    kinds = {by_path[p]: k for p, k in ifcx_item_kinds(json.loads(text)).items() if p in by_path}
+    ours = {i for i, mesh in model.batch_geometry(sorted(kinds)) if not mesh.is_empty}
+    return {"products": len(kinds), "ours": len(ours), "theirs": None, "refused": "IfcOpenShell reads no IFCX",
+            "kinds": kinds, "meshed": ours, "missing": [], "reasons": collections.Counter(), "model": model}
+
+
 def peer_meshed(path):
     import ifcopenshell.geom
     try:
@@ -86,6 +134,8 @@ def peer_meshed(path):
 
 def survey(path, peer):
     import ostrel
+    if path.suffix.lower() == ".ifcx":
+        return survey_ifcx(path)
     model = ostrel.parse(path.read_bytes().decode("utf-8", errors="replace"))
     products = [e for e in (model.get(i) for i in model.all_ids()) if is_product(model, e)]
     ours = {i for i, mesh in model.batch_geometry([p.id for p in products]) if not mesh.is_empty}
@@ -106,7 +156,7 @@ def main():
     parser.add_argument("--no-peer", action="store_true", help="skip IfcOpenShell")
     parser.add_argument("--markdown", action="store_true", help="print the tables as Markdown")
     args = parser.parse_args()
-    files = args.files or sorted(FIXTURES.glob("*.ifc"))
+    files = args.files or sorted(FIXTURES.glob("*.ifc")) + sorted(IFCX_FIXTURES.glob("*.ifcx"))
     if not files:
         sys.exit(f"no files given and no fixtures at {FIXTURES}")
     peer = not args.no_peer

@@ -35,14 +35,12 @@ def generate(size_mb, work):
     return target
 
 
-def geometry_child(reader, path):
-    code = (f"import sys, json; sys.path.insert(0, {str(HERE)!r}); import geometry_bench as g; "
-            f"print(json.dumps(g.{reader}_run({str(path)!r})))")
-    out = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True)
-    if out.returncode != 0:
+def geometry_child(reader, path, runs):
+    """Median of `runs` child processes of geometry_bench (openings not cut), or None on failure."""
+    try:
+        return geometry_bench.measure(reader, path, runs, False)
+    except RuntimeError:
         return None
-    seconds, elements, triangles = json.loads(out.stdout.strip().splitlines()[-1])
-    return {"seconds": seconds, "elements": elements, "triangles": triangles}
 
 
 def main():
@@ -72,9 +70,9 @@ def main():
         for reader in ("ostrel", "ifcopenshell"):
             m = parse_bench.measure(reader, str(path), args.runs)
             row[f"{reader}_parse"] = m
-        row["ostrel_mesh"] = geometry_child("ostrel", path)
+        row["ostrel_mesh"] = geometry_child("ostrel", path, args.runs)
         if not row["generated"] or mb <= args.peer_geometry_mb:
-            row["ifcopenshell_mesh"] = geometry_child("ifcopenshell", path)
+            row["ifcopenshell_mesh"] = geometry_child("ifcopenshell", path, args.runs)
         rows.append(row)
         print(f"{path.name}: done", flush=True)
     (out / "results.json").write_text(json.dumps(rows, indent=2))
