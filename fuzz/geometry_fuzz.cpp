@@ -1,7 +1,7 @@
 // Geometry over a model built from the fuzzed bytes: every product through the element geometry
-// (representations, placements, mapped items, origin, narrowing) and every shape representation
-// of the model through the router directly, so that every item kind is reached. Meshes must be
-// well formed and finite, and item ranges must cover the triangles.
+// (representations, placements, mapped items, origin, narrowing, openings) and every shape
+// representation of the model through the router directly, so that every item kind is reached.
+// Meshes must be well formed and finite, and item ranges must cover the triangles.
 
 #include <cmath>
 
@@ -36,6 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     ostrel_geometry::ElementGeometry geometry(*model, ostrel_parser::extract_plane_angle_scale(resolver));
     ostrel_geometry::GeometrySettings settings;
     settings.triangle_budget = 200000;  // keeps each input fast; the budget path is exercised too
+    // Half the inputs (by the parity of their length) cut openings: the boolean engine, opening
+    // cutters and the origin probe's reuse under other settings are reached too.
+    settings.openings = size % 2 == 1;
     for (ostrel_model::EntityId id : resolver.all_ids()) {
         ostrel_model::SharedEntity entity = resolver.peek(id);
         if (!entity) continue;
