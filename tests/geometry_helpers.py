@@ -155,6 +155,18 @@ def closed(mesh, digits=6):
     return all(count.get((b, a), 0) == n for (a, b), n in count.items())
 
 
+
+def build(*records, settings=FINE):
+    """The mesh of product #1 around item #100 and its diagnostics as (item, item type, reason)."""
+    model = ostrel.parse(product(*records))
+    model.geometry_settings = settings
+    return model.get_geometry(1), [(d.item, d.item_type, d.reason) for d in model.geometry_diagnostics(1)]
+
+
+def solid_checks(mesh):
+    check_mesh(mesh)
+    assert closed(mesh) and wrong_facing(mesh) == 0
+
 def station(name, distance, lateral="$", vertical="$"):
     """An IfcAxis2PlacementLinear at a distance along the directrix #101, with its offsets."""
     n = int(name[1:])

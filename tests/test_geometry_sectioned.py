@@ -6,19 +6,8 @@ import pytest
 
 import ostrel
 from conftest import STEP_DIR
-from geometry_helpers import (FINE, STRAIGHT_ALIGNMENT, approx_box, area, check_mesh, closed, product, station, triangles, volume,
-                              wrong_facing)
-
-
-def build(*records):
-    model = ostrel.parse(product(*records))
-    model.geometry_settings = FINE
-    return model.get_geometry(1), [(d.item, d.item_type, d.reason) for d in model.geometry_diagnostics(1)]
-
-
-def solid_checks(mesh):
-    check_mesh(mesh)
-    assert closed(mesh) and wrong_facing(mesh) == 0
+from geometry_helpers import (STRAIGHT_ALIGNMENT, approx_box, area, build, check_mesh, closed, solid_checks, station,
+                              triangles, volume, wrong_facing)
 
 
 def position(name, origin, axis=None, ref=None):

@@ -3,20 +3,7 @@ import math
 
 import pytest
 
-import ostrel
-from geometry_helpers import (DEG_UNITS, FINE, STRAIGHT_ALIGNMENT, approx_box, check_mesh, closed, product, station, volume,
-                              wrong_facing)
-
-
-def build(*records, settings=FINE):
-    model = ostrel.parse(product(*records))
-    model.geometry_settings = settings
-    return model.get_geometry(1), [(d.item, d.item_type, d.reason) for d in model.geometry_diagnostics(1)]
-
-
-def solid_checks(mesh):
-    check_mesh(mesh)
-    assert closed(mesh) and wrong_facing(mesh) == 0
+from geometry_helpers import DEG_UNITS, STRAIGHT_ALIGNMENT, approx_box, build, closed, solid_checks, station, volume
 
 
 UP = "#190=IFCDIRECTION((0.,0.,1.));"
