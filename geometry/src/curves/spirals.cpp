@@ -165,9 +165,11 @@ Result<SharedCurve> read_spiral(const ostrel_model::DecodedEntity& entity, Curve
         first = false;
         if (!value) continue;
         if (!std::isfinite(*value) || *value == 0) return make_err(Error::invalid_parameter("Spiral term must not be zero"));
-        terms.polynomial[term.order] = 1 / (*value * std::pow(std::fabs(*value), static_cast<double>(term.order)));
-        if (!std::isfinite(terms.polynomial[term.order]))
+        // A term so small that its power underflows to zero would divide by zero.
+        const double denominator = *value * std::pow(std::fabs(*value), static_cast<double>(term.order));
+        if (denominator == 0 || !std::isfinite(1 / denominator))
             return make_err(Error::invalid_parameter("Spiral term too small"));
+        terms.polynomial[term.order] = 1 / denominator;
         terms.drawn_length = std::min(terms.drawn_length, std::fabs(*value));
     }
     return SharedCurve(std::make_shared<SpiralCurve>(frame, terms));
