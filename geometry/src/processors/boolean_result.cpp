@@ -10,6 +10,7 @@
 
 #include "../booleans/half_spaces.hpp"
 #include "../booleans/solid.hpp"
+#include "extrusion.hpp"
 #include "ostrel/geometry/type_match.hpp"
 #include "processors.hpp"
 
@@ -30,7 +31,11 @@ struct Operand {
     std::optional<Solid> solid;
     std::shared_ptr<const LocalMesh> open;  // not a closed manifold: passed on uncut
     std::shared_ptr<const LocalMesh> base;  // the uncut first solid, kept should the engine fail
-    bool present() const { return solid || open; }
+    // A right prism not yet handed to the engine (its mesh is `base`): cuts through it along its
+    // axis are made on its profile. `source` is what it was read or cut from.
+    std::shared_ptr<const Prism> prism = nullptr;
+    SharedEntity source = nullptr;
+    bool present() const { return solid || open || prism; }
 };
 
 bool is_csg_solid(const ostrel_model::IfcType& type) { return is_type(type, "IfcCsgSolid"); }
@@ -127,15 +132,42 @@ private:
     Operand leaf(const DecodedEntity& entity) const {
         std::shared_ptr<const LocalMesh> mesh = context_.operand(entity);
         if (!mesh) return {};
+        if (is_type(entity.ifc_type(), "IfcExtrudedAreaSolid"))
+            if (auto prism = right_prism(entity, context_))
+                return {std::nullopt, nullptr, mesh, std::make_shared<const Prism>(std::move(*prism)), context_.resolver.peek(entity.id())};
+        return solid_of(entity, mesh);
+    }
+
+    Operand solid_of(const DecodedEntity& entity, const std::shared_ptr<const LocalMesh>& mesh) const {
         auto solid = Solid::from_mesh(*mesh);
         if (solid) return {std::move(solid.value()), nullptr, mesh};
         note(entity, solid.error() == SolidError::NotClosed ? reason::kOperandNotClosed : reason::kBooleanFailed);
         return {std::nullopt, mesh, mesh};
     }
 
+    // The operand as the engine takes it.
+    Operand engine_ready(const Operand& operand) const {
+        if (!operand.prism) return operand;
+        return solid_of(*operand.source, operand.base);
+    }
+
+    // The prism less the cutter, made on their profiles when the cutter goes through it along
+    // its axis; nullopt when the engine has to make it.
+    std::optional<Operand> prism_cut(const DecodedEntity& node, const Operand& a, const Operand& b) const {
+        if (!a.prism || !b.prism) return std::nullopt;
+        auto cut = cut_through(*a.prism, *b.prism);
+        if (!cut) return std::nullopt;
+        if (cut->profile.regions.empty()) return Operand{};
+        auto mesh = booleans::mesh_of(*cut);
+        if (!mesh) return std::nullopt;
+        return Operand{std::nullopt, nullptr, std::make_shared<const LocalMesh>(std::move(mesh.value())),
+                       std::make_shared<const Prism>(std::move(*cut)), context_.resolver.peek(node.id())};
+    }
+
     // The operand's mesh as it stands: evaluated, or the uncut solid when the engine fails.
     static std::shared_ptr<const LocalMesh> mesh_of(const Operand& operand) {
         if (operand.open) return operand.open;
+        if (operand.prism) return operand.base;
         if (operand.solid)
             if (auto mesh = operand.solid->mesh()) return std::make_shared<const LocalMesh>(std::move(mesh.value()));
         return operand.base;
@@ -161,10 +193,14 @@ private:
             context_.diagnostics.add(node.id(), type_display_name(node.ifc_type()), "Missing Operator");
             return a;
         }
-        if (second_half) return half_space_second(node, a, *second, *operation);
+        if (second_half) return half_space_second(node, engine_ready(a), *second, *operation);
         Operand b = value_of(node.ref_at(2));
         if (!a.present()) return *operation == Operation::Union ? b : a;
         if (!b.present()) return a;
+        if (*operation == Operation::Difference)
+            if (auto cut = prism_cut(node, a, b)) return std::move(*cut);
+        a = engine_ready(a);
+        b = engine_ready(b);
         if (a.solid && b.solid) return {a.solid->combined(*b.solid, *operation), nullptr, a.base};
         // An open operand (already reported) cuts nothing; a union keeps both.
         if (*operation != Operation::Union) return a;
@@ -196,8 +232,9 @@ private:
     }
 
     // A half-space as the first operand is bounded by the second.
-    Operand half_space_first(const DecodedEntity& node, const DecodedEntity& entity, const Operand& b,
+    Operand half_space_first(const DecodedEntity& node, const DecodedEntity& entity, const Operand& operand,
                              std::optional<Operation> operation) const {
+        const Operand b = engine_ready(operand);
         if (!operation || !b.solid) {
             note(node, reason::kUnboundedHalfSpace);
             return {};
@@ -217,6 +254,7 @@ private:
 
     LocalMesh result(const DecodedEntity& root, const Operand& value) const {
         if (value.open) return *value.open;
+        if (value.prism) return *value.base;
         if (!value.solid) return {};
         auto mesh = value.solid->mesh();
         if (mesh) return std::move(mesh.value());

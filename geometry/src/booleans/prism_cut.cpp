@@ -1,0 +1,149 @@
+#include "prism_cut.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include <clipper2/clipper.h>
+
+namespace ostrel_geometry::booleans {
+
+namespace {
+
+// Profile points are put on a grid of 2^-kGridBits of the largest coordinate: fine enough that
+// the grid moves no point by more than a rounding step of the coordinates themselves, coarse
+// enough for the clipper's products of coordinates.
+constexpr int kGridBits = 40;
+// Frames whose axes are off unit length or square by more than this are not treated as rigid.
+constexpr double kRigid = 1e-9;
+// How far (relative to the coordinates compared) a cutter may stop short of a cap and still cut
+// through: rounding errors of exported coordinates, not a real skin.
+constexpr double kThrough = 1e-9;
+// Slivers thinner than twice this (relative to the largest coordinate) are rounding errors, not
+// shapes: cutters that should meet but lie a hair apart leave a fin of the prism between them,
+// and are fused. A fin of 0.03 mm over a 1 m profile, say, would otherwise add two faces.
+constexpr double kHair = 1e-6;
+
+Vec3 column(const Matrix4& m, int c) { return {m.at(0, c), m.at(1, c), m.at(2, c)}; }
+
+bool rigid(const Matrix4& m) {
+    const Vec3 x = column(m, 0), y = column(m, 1), z = column(m, 2);
+    const auto near = [](double value, double expected) { return std::abs(value - expected) <= kRigid; };
+    return near(x.dot(x), 1) && near(y.dot(y), 1) && near(z.dot(z), 1) && near(x.dot(y), 0) && near(y.dot(z), 0) &&
+           near(z.dot(x), 0) && m.at(3, 0) == 0 && m.at(3, 1) == 0 && m.at(3, 2) == 0 && m.at(3, 3) == 1;
+}
+
+bool has_area(const Prism& prism) {
+    return prism.profile.curves.empty() && !prism.profile.regions.empty() && prism.top > prism.bottom;
+}
+
+struct Grid {
+    double scale = 1;
+    Clipper2Lib::Point64 point(const Point2& p) const {
+        return {static_cast<int64_t>(std::llround(p.x * scale)), static_cast<int64_t>(std::llround(p.y * scale))};
+    }
+    Point2 point(const Clipper2Lib::Point64& p) const {
+        return {static_cast<double>(p.x) / scale, static_cast<double>(p.y) / scale};
+    }
+};
+
+Clipper2Lib::Paths64 paths_of(const Profile2D& profile, const Grid& grid) {
+    Clipper2Lib::Paths64 paths;
+    const auto add = [&](const std::vector<Point2>& loop) {
+        Clipper2Lib::Path64 path;
+        path.reserve(loop.size());
+        for (const Point2& p : loop) path.push_back(grid.point(p));
+        paths.push_back(std::move(path));
+    };
+    for (const ProfileRegion& region : profile.regions) {
+        add(region.outer);
+        for (const auto& hole : region.holes) add(hole);
+    }
+    return paths;
+}
+
+std::vector<Point2> loop_of(const Clipper2Lib::Path64& path, const Grid& grid) {
+    std::vector<Point2> loop;
+    loop.reserve(path.size());
+    for (const auto& p : path) loop.push_back(grid.point(p));
+    return loop;
+}
+
+// Outer polygons of the tree with their holes, one region each; islands inside holes are
+// regions of their own.
+void collect(const Clipper2Lib::PolyPath64& node, const Grid& grid, Profile2D& out) {
+    for (const auto& outer : node) {
+        if (outer->Polygon().size() < 3) continue;
+        ProfileRegion region{loop_of(outer->Polygon(), grid), {}};
+        for (const auto& hole : *outer) {
+            if (hole->Polygon().size() >= 3) region.holes.push_back(loop_of(hole->Polygon(), grid));
+            collect(*hole, grid, out);
+        }
+        out.regions.push_back(std::move(region));
+    }
+}
+
+}  // namespace
+
+std::optional<Prism> cut_through(const Prism& prism, const Prism& cutter) {
+    if (!has_area(prism) || !has_area(cutter) || !rigid(prism.frame) || !rigid(cutter.frame)) return std::nullopt;
+    Matrix4 into_prism;
+    if (!prism.frame.inverse(into_prism)) return std::nullopt;
+    // The cutter's frame seen from the prism's: parallel axes leave z alone but for a sign.
+    const Matrix4 relative = into_prism * cutter.frame;
+    const double axis = relative.at(2, 2);
+    if (std::abs(std::abs(axis) - 1) > kRigid || std::abs(relative.at(0, 2)) > kRigid || std::abs(relative.at(1, 2)) > kRigid)
+        return std::nullopt;
+    const double offset = relative.at(2, 3);
+    const double reach_a = offset + axis * cutter.bottom, reach_b = offset + axis * cutter.top;
+    const double lowest = std::min(reach_a, reach_b), highest = std::max(reach_a, reach_b);
+    const double slack =
+        kThrough * std::max({1.0, std::abs(prism.bottom), std::abs(prism.top), std::abs(lowest), std::abs(highest)});
+    if (lowest > prism.bottom + slack || highest < prism.top - slack) return std::nullopt;
+
+    Profile2D cut_profile = cutter.profile;
+    double largest = 0;
+    cut_profile.for_each_loop([&](std::vector<Point2>& loop) {
+        for (Point2& p : loop) {
+            const Vec3 q = relative.transform_point({p.x, p.y, 0});
+            p = {q.x, q.y};
+            largest = std::max({largest, std::abs(p.x), std::abs(p.y)});
+        }
+    });
+    Profile2D own = prism.profile;
+    own.for_each_loop([&](std::vector<Point2>& loop) {
+        for (const Point2& p : loop) largest = std::max({largest, std::abs(p.x), std::abs(p.y)});
+    });
+    if (!(largest > 0) || !std::isfinite(largest)) return std::nullopt;
+    const Grid grid{std::ldexp(1.0, kGridBits - std::ilogb(largest))};
+
+    Clipper2Lib::PolyTree64 tree;
+    try {
+        Clipper2Lib::Clipper64 clipper;
+        clipper.PreserveCollinear(false);
+        // Regions of one profile that overlap are one area: non-zero winding over oriented loops.
+        clipper.AddSubject(paths_of(oriented(own), grid));
+        clipper.AddClip(paths_of(oriented(cut_profile), grid));
+        Clipper2Lib::Paths64 area;
+        if (!clipper.Execute(Clipper2Lib::ClipType::Difference, Clipper2Lib::FillRule::NonZero, area)) return std::nullopt;
+        // Fins go when the area shrinks by a hair and grows back, cracks when it grows and shrinks.
+        const double hair = kHair * largest * grid.scale;
+        for (double step : {-hair, 2 * hair, -hair})
+            area = Clipper2Lib::InflatePaths(area, step, Clipper2Lib::JoinType::Miter, Clipper2Lib::EndType::Polygon);
+        Clipper2Lib::Clipper64 nesting;
+        nesting.PreserveCollinear(false);
+        nesting.AddSubject(area);
+        if (!nesting.Execute(Clipper2Lib::ClipType::Union, Clipper2Lib::FillRule::NonZero, tree)) return std::nullopt;
+    } catch (...) {
+        return std::nullopt;
+    }
+    Prism out{{}, prism.frame, prism.bottom, prism.top};
+    collect(tree, grid, out.profile);
+    return out;
+}
+
+Result<LocalMesh> mesh_of(const Prism& prism) {
+    if (prism.profile.regions.empty()) return LocalMesh{};
+    return extrude_profile(prism.profile, prism.frame * Matrix4::translation({0, 0, prism.bottom}), prism.top - prism.bottom);
+}
+
+}  // namespace ostrel_geometry::booleans

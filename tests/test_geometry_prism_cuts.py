@@ -1,0 +1,153 @@
+"""Boolean differences of extrusions cut through along their own axis, which are made on the
+profiles (a column or beam less extrusions parallel to it), against the exact solids; cuts of
+any other kind stay with the solids' boolean and are checked beside them."""
+import math
+
+import pytest
+
+import ostrel
+from conftest import FIXTURES, step
+from geometry_helpers import ORIGIN, area, bbox, mesh_of
+from test_geometry_booleans import check_solid
+
+DOWN = "#994=IFCDIRECTION((0.,0.,-1.));"
+ALONG_X = "#995=IFCDIRECTION((1.,0.,0.));"
+ALONG_Y = "#996=IFCDIRECTION((0.,1.,0.));"
+
+
+def rectangle(item, width, height, centre=(0.0, 0.0), base=(0.0, 0.0, 0.0), depth=3.0, direction="#991", axis="$",
+              ref="$"):
+    """An extruded rectangle `item` (records item..item+5): width x height around `centre` in its
+    profile plane, the placement at `base`, extruded by `depth` along `direction`."""
+    return (
+        f"#{item}=IFCEXTRUDEDAREASOLID(#{item + 1},#{item + 2},{direction},{depth!r});",
+        f"#{item + 1}=IFCRECTANGLEPROFILEDEF(.AREA.,$,#{item + 3},{width!r},{height!r});",
+        f"#{item + 3}=IFCAXIS2PLACEMENT2D(#{item + 4},$);",
+        f"#{item + 4}=IFCCARTESIANPOINT(({centre[0]!r},{centre[1]!r}));",
+        f"#{item + 2}=IFCAXIS2PLACEMENT3D(#{item + 5},{axis},{ref});",
+        f"#{item + 5}=IFCCARTESIANPOINT(({base[0]!r},{base[1]!r},{base[2]!r}));",
+    )
+
+
+# The prism cut: 4 x 2 (x in [-2, 2], y in [-1, 1]), z in [0, 3]: 24 m3, 52 m2.
+BASE = rectangle(100, 4.0, 2.0)
+# A bar 1 wide across it at x = 0, through its height with room to spare.
+BAR = rectangle(110, 1.0, 4.0, base=(0.0, 0.0, -1.0), depth=5.0)
+# What the bar leaves: two boxes 1.5 x 2 x 3.
+TWO_PIECES = (18.0, 2 * 2 * (1.5 * 2 + 1.5 * 3 + 2 * 3))
+
+
+def difference(first, second, item=150):
+    return f"#{item}=IFCBOOLEANRESULT(.DIFFERENCE.,{first},{second});"
+
+
+@pytest.mark.parametrize(
+    "records, expected_volume, expected_area",
+    [
+        ((*BAR, difference("#100", "#110")), *TWO_PIECES),
+        # Caps flush with the prism's, short of them by a rounding error, or swept downwards.
+        ((*rectangle(110, 1.0, 4.0), difference("#100", "#110")), *TWO_PIECES),
+        ((*rectangle(110, 1.0, 4.0, base=(0.0, 0.0, 1e-10), depth=3.0 - 2e-10), difference("#100", "#110")), *TWO_PIECES),
+        ((DOWN, *rectangle(110, 1.0, 4.0, base=(0.0, 0.0, 4.0), depth=5.0, direction="#994"), difference("#100", "#110")),
+         *TWO_PIECES),
+        # A profile 4 x 1 turned a quarter about the axis is the bar again.
+        ((ALONG_Y, *rectangle(110, 4.0, 1.0, base=(0.0, 0.0, -1.0), depth=5.0, ref="#996"), difference("#100", "#110")),
+         *TWO_PIECES),
+        # A corner notch 0.5 x 0.5, and a hole 1 x 1 in the middle.
+        ((*rectangle(110, 1.0, 1.0, centre=(2.0, 1.0), base=(0.0, 0.0, -1.0), depth=5.0), difference("#100", "#110")),
+         (8 - 0.25) * 3, 2 * (8 - 0.25) + 12 * 3),
+        ((*rectangle(110, 1.0, 1.0, base=(0.0, 0.0, -1.0), depth=5.0), difference("#100", "#110")),
+         (8 - 1) * 3, 2 * (8 - 1) + (12 + 4) * 3),
+        # A chain of cuts under a CSG solid: the bar, then both notches of one side.
+        ((*BAR, *rectangle(120, 1.0, 1.0, centre=(2.0, 1.0), base=(0.0, 0.0, -1.0), depth=5.0),
+          *rectangle(130, 1.0, 1.0, centre=(-2.0, 1.0), base=(0.0, 0.0, -1.0), depth=5.0), "#150=IFCCSGSOLID(#153);",
+          difference("#100", "#110", 151), difference("#151", "#120", 152), difference("#152", "#130", 153)),
+         18.0 - 2 * 0.75, TWO_PIECES[1] - 2 * 2 * 0.25),
+        # A hollow rectangle (wall 0.25) less the bar: two channel pieces.
+        (("#100=IFCEXTRUDEDAREASOLID(#101,#993,#991,3.);", "#101=IFCRECTANGLEHOLLOWPROFILEDEF(.AREA.,$,$,4.,2.,0.25,$,$);",
+          *BAR, difference("#100", "#110")), (2.75 - 0.5) * 3, None),
+    ],
+    ids=["through", "flush", "rounding-short", "downwards", "turned", "notch", "hole", "csg-chain", "hollow"],
+)
+def test_cuts_through_along_the_axis(records, expected_volume, expected_area):
+    mesh = mesh_of(*BASE, *records, items="#150")
+    check_solid(mesh, expected_volume, rel=1e-9)
+    if expected_area is not None:
+        assert area(mesh) == pytest.approx(expected_area, rel=1e-9)
+
+
+@pytest.mark.parametrize(
+    "records, expected_volume",
+    [
+        # A pocket from the top: the cutter stops at z = 1.
+        ((*rectangle(110, 1.0, 1.0, base=(0.0, 0.0, 1.0), depth=5.0), difference("#100", "#110")), 24 - 2),
+        # A square hole across the prism, along x at mid-height.
+        ((ALONG_X, ALONG_Y, *rectangle(110, 1.0, 1.0, centre=(0.0, 1.5), base=(-3.0, 0.0, 0.0), depth=6.0, axis="#995",
+                                       ref="#996"), difference("#100", "#110")), 24 - 4),
+        # A cut prism joined to a box beside it, and a union of two prisms.
+        ((*BAR, *rectangle(120, 1.0, 2.0, centre=(3.0, 0.0)), difference("#100", "#110", 151),
+          "#150=IFCBOOLEANRESULT(.UNION.,#151,#120);"), 18 + 6),
+        ((*rectangle(110, 2.0, 2.0, centre=(2.0, 0.0)), "#150=IFCBOOLEANRESULT(.UNION.,#100,#110);"), 24 + 6),
+        # An intersection is left to the engine even when the axes agree.
+        ((*BAR, "#150=IFCBOOLEANRESULT(.INTERSECTION.,#100,#110);"), 6),
+    ],
+    ids=["pocket", "crosswise", "cut-then-union", "union", "intersection"],
+)
+def test_other_cuts_go_to_the_solids_boolean(records, expected_volume):
+    check_solid(mesh_of(*BASE, *records, items="#150"), expected_volume, rel=1e-9)
+
+
+@pytest.mark.parametrize("gap", [1e-9, 1e-7, -1e-7], ids=["hair-apart", "rounding-apart", "rounding-overlap"])
+def test_cutters_that_meet_a_hair_apart_leave_no_fin(gap):
+    # The lower half is cut away by two cutters that should meet at x = 0 but lie a rounding error
+    # apart (or overlap by one): the upper half stays, 4 x 1 x 3, without a sheet between them.
+    records = (*rectangle(110, 3.0, 2.0, centre=(-1.5, -1.0), base=(0.0, 0.0, -1.0), depth=5.0),
+               *rectangle(120, 3.0, 2.0, centre=(1.5 + gap, -1.0), base=(0.0, 0.0, -1.0), depth=5.0),
+               difference("#100", "#110", 151), difference("#151", "#120"))
+    mesh = mesh_of(*BASE, *records, items="#150")
+    check_solid(mesh, 12.0, rel=1e-6)
+    assert area(mesh) == pytest.approx(2 * (4 + 12 + 3), rel=1e-6)
+    lo, hi = bbox(mesh)
+    assert lo[1] == pytest.approx(0.0, abs=1e-6) and hi[1] == pytest.approx(1.0, abs=1e-6)
+
+
+def test_a_slit_thinner_than_a_rounding_error_closes():
+    slit = rectangle(110, 1e-9, 2.0, centre=(0.0, -1.0), base=(0.0, 0.0, -1.0), depth=5.0)
+    mesh = mesh_of(*BASE, *slit, difference("#100", "#110"), items="#150")
+    check_solid(mesh, 24.0, rel=1e-9)
+    assert area(mesh) == pytest.approx(52.0, rel=1e-9)
+
+
+def test_a_prism_cut_away_entirely_has_no_geometry():
+    model = ostrel.parse(step(*ORIGIN, "#1=IFCBUILDINGELEMENTPROXY('g',$,'P',$,$,$,#2,$,$);", "#2=IFCPRODUCTDEFINITIONSHAPE($,$,(#3));",
+                              "#3=IFCSHAPEREPRESENTATION($,'Body','X',(#150));", *BASE,
+                              *rectangle(110, 5.0, 3.0, base=(0.0, 0.0, -1.0), depth=5.0), difference("#100", "#110")))
+    assert model.get_geometry(1) is None
+    assert [(d.item, d.reason) for d in model.geometry_diagnostics(1)] == [(150, "no geometry")]
+
+
+def test_the_fixture_column_is_cut_into_its_stadium_shape():
+    # A 5 x 5 x 12 ft column (#85) less four extrusions through it (#86..#89) that meet a hair
+    # apart: what is left is a stadium 4.5 ft wide, its flat sides 3.955 - 1.045 ft long, its two
+    # ends the rational B-spline arcs of #83/#84 (a circle through (0.956, 1.045), (0.25, 2.5),
+    # (0.956, 3.955) ft). No fin is left where the cutters meet.
+    path = FIXTURES / "step" / "bentley_csg_bspline_ft.ifc"
+    if not path.exists():
+        pytest.skip(f"fixture {path} is absent")
+    foot = 0.3048
+    weight = 0.686092555210775
+    # The arc's middle (parameter 1/2) lies w / (1 + w) of the way from its ends to the middle pole.
+    bulge = weight / (1 + weight) * (0.956291803881234 - -0.779440919320866)
+    chord = 3.95502848536745 - 1.04497142562336
+    radius = (chord**2 / 4 + bulge**2) / (2 * bulge)
+    angle = 2 * math.asin(chord / (2 * radius))
+    side = 4.5 - 2 * bulge
+    section = (chord * side + radius**2 * (angle - math.sin(angle))) * foot**2
+    perimeter = (2 * side + 2 * radius * angle) * foot
+    height = 12 * foot
+
+    mesh = ostrel.from_file(str(path)).get_geometry(57)
+    check_solid(mesh, section * height, rel=5e-3)  # the arcs drawn as chords at the default tolerance
+    lo, hi = bbox(mesh)
+    assert sorted((hi[0] - lo[0], hi[1] - lo[1])) == pytest.approx(sorted((chord * foot, 4.5 * foot)), abs=1e-6)
+    assert area(mesh) == pytest.approx(2 * section + perimeter * height, rel=5e-3)
