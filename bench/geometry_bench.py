@@ -130,7 +130,7 @@ def main():
         print("ifcopenshell is not installed: no peer figures")
     print("IfcOpenShell: iterator, 1 thread, world coordinates, opening subtraction "
           + ("on; ostrel: GeometrySettings(openings=True)" if args.openings else "disabled"))
-    print(f"{'file':40} {'reader':13} {'s':>8} {'elements':>9} {'elem/s':>9} {'tri/s':>11} {'peak MB':>8} {'ratio':>7}")
+    print(f"{'file':40} {'reader':13} {'ms':>10} {'elements':>9} {'elem/s':>9} {'tri/s':>11} {'peak MB':>8} {'ratio':>7}")
     for path in args.files:
         name = Path(path).name[:40]
         ours = measure("ostrel", path, args.runs, args.openings)
@@ -145,7 +145,7 @@ def main():
                 continue
             s = max(r["seconds"], 1e-9)
             ratio = f"{theirs['seconds'] / s:.1f}x" if reader == "ostrel" and theirs else ""
-            print(f"{name:40} {reader:13} {r['seconds']:8.3f} {r['elements']:9} {r['elements'] / s:9.0f} "
+            print(f"{name:40} {reader:13} {1000 * r['seconds']:10.3f} {r['elements']:9} {r['elements'] / s:9.0f} "
                   f"{r['triangles'] / s:11.0f} {r['peak'] / 1e6:8.1f} {ratio:>7}")
         if theirs and theirs["stages"].get("create_shape"):
             print(f"{'':40} IfcOpenShell's iterator read nothing: its create_shape, product by product")

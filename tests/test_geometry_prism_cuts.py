@@ -126,28 +126,38 @@ def test_a_prism_cut_away_entirely_has_no_geometry():
     assert [(d.item, d.reason) for d in model.geometry_diagnostics(1)] == [(150, "no geometry")]
 
 
+def rational_arc(start, pole, end, weight, samples=20000):
+    """Points of a rational quadratic B-spline with one inner weight, densely."""
+    points = []
+    for k in range(samples + 1):
+        t = k / samples
+        b = ((1 - t) ** 2, 2 * t * (1 - t) * weight, t**2)
+        points.append(tuple(sum(bi * p[i] for bi, p in zip(b, (start, pole, end))) / sum(b) for i in (0, 1)))
+    return points
+
+
 def test_the_fixture_column_is_cut_into_its_stadium_shape():
     # A 5 x 5 x 12 ft column (#85) less four extrusions through it (#86..#89) that meet a hair
-    # apart: what is left is a stadium 4.5 ft wide, its flat sides 3.955 - 1.045 ft long, its two
-    # ends the rational B-spline arcs of #83/#84 (a circle through (0.956, 1.045), (0.25, 2.5),
-    # (0.956, 3.955) ft). No fin is left where the cutters meet.
+    # apart: what is left is a rectangle 3.955 - 1.045 ft by 5 - 2 x 0.956 ft with, on two
+    # opposite sides, the bulge between the line x = 0.956 ft and the rational B-spline arc #83
+    # (mirrored by #84). No fin is left where the cutters meet.
     path = FIXTURES / "step" / "bentley_csg_bspline_ft.ifc"
     if not path.exists():
         pytest.skip(f"fixture {path} is absent")
     foot = 0.3048
-    weight = 0.686092555210775
-    # The arc's middle (parameter 1/2) lies w / (1 + w) of the way from its ends to the middle pole.
-    bulge = weight / (1 + weight) * (0.956291803881234 - -0.779440919320866)
-    chord = 3.95502848536745 - 1.04497142562336
-    radius = (chord**2 / 4 + bulge**2) / (2 * bulge)
-    angle = 2 * math.asin(chord / (2 * radius))
-    side = 4.5 - 2 * bulge
-    section = (chord * side + radius**2 * (angle - math.sin(angle))) * foot**2
-    perimeter = (2 * side + 2 * radius * angle) * foot
+    arc = rational_arc((0.956291803881234, 1.04497142562336), (-0.779440919320866, 2.49999990541339),
+                       (0.956291697670604, 3.95502848536745), 0.686092555210775)
+    bulge_area = abs(sum(a[0] * b[1] - b[0] * a[1] for a, b in zip(arc, arc[1:] + arc[:1]))) / 2
+    arc_length = sum(math.dist(a, b) for a, b in zip(arc, arc[1:]))
+    chord = arc[-1][1] - arc[0][1]
+    side = 5 - 2 * 0.956291803881234
+    section = (chord * side + 2 * bulge_area) * foot**2
+    perimeter = (2 * side + 2 * arc_length) * foot
     height = 12 * foot
+    width = side + 2 * (arc[0][0] - min(x for x, _ in arc))
 
     mesh = ostrel.from_file(str(path)).get_geometry(57)
-    check_solid(mesh, section * height, rel=5e-3)  # the arcs drawn as chords at the default tolerance
+    check_solid(mesh, section * height, rel=2e-3)  # the arcs drawn as chords at the default tolerance
     lo, hi = bbox(mesh)
-    assert sorted((hi[0] - lo[0], hi[1] - lo[1])) == pytest.approx(sorted((chord * foot, 4.5 * foot)), abs=1e-6)
-    assert area(mesh) == pytest.approx(2 * section + perimeter * height, rel=5e-3)
+    assert sorted((hi[0] - lo[0], hi[1] - lo[1])) == pytest.approx(sorted((chord * foot, width * foot)), abs=1e-5)
+    assert area(mesh) == pytest.approx(2 * section + perimeter * height, rel=2e-3)

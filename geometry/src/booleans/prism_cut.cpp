@@ -102,18 +102,23 @@ std::optional<Prism> cut_through(const Prism& prism, const Prism& cutter) {
 
     Profile2D cut_profile = cutter.profile;
     double largest = 0;
+    bool finite = true;
+    const auto measure = [&](const Point2& p) {
+        finite = finite && std::isfinite(p.x) && std::isfinite(p.y);
+        largest = std::max({largest, std::abs(p.x), std::abs(p.y)});
+    };
     cut_profile.for_each_loop([&](std::vector<Point2>& loop) {
         for (Point2& p : loop) {
             const Vec3 q = relative.transform_point({p.x, p.y, 0});
             p = {q.x, q.y};
-            largest = std::max({largest, std::abs(p.x), std::abs(p.y)});
+            measure(p);
         }
     });
     Profile2D own = prism.profile;
     own.for_each_loop([&](std::vector<Point2>& loop) {
-        for (const Point2& p : loop) largest = std::max({largest, std::abs(p.x), std::abs(p.y)});
+        for (const Point2& p : loop) measure(p);
     });
-    if (!(largest > 0) || !std::isfinite(largest)) return std::nullopt;
+    if (!finite || !(largest > 0) || !std::isfinite(largest)) return std::nullopt;
     const Grid grid{std::ldexp(1.0, kGridBits - std::ilogb(largest))};
 
     Clipper2Lib::PolyTree64 tree;

@@ -134,7 +134,8 @@ private:
         if (!mesh) return {};
         if (is_type(entity.ifc_type(), "IfcExtrudedAreaSolid"))
             if (auto prism = right_prism(entity, context_))
-                return {std::nullopt, nullptr, mesh, std::make_shared<const Prism>(std::move(*prism)), context_.resolver.peek(entity.id())};
+                return {std::nullopt, nullptr, mesh, std::make_shared<const Prism>(std::move(*prism)),
+                        context_.resolver.peek(entity.id())};
         return solid_of(entity, mesh);
     }
 

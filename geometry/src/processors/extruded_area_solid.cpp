@@ -98,7 +98,8 @@ std::optional<booleans::Prism> right_prism(const DecodedEntity& entity, const It
     if (!extrusion) return std::nullopt;
     auto& [profile, d, depth, position] = extrusion.value();
     if (!vertical(d) || !(depth > 0) || !std::isfinite(depth)) return std::nullopt;
-    return booleans::Prism{std::move(profile), position.value_or(Matrix4::identity()), d.z >= 0 ? 0 : -depth, d.z >= 0 ? depth : 0};
+    const double bottom = d.z >= 0 ? 0 : -depth;
+    return booleans::Prism{std::move(profile), position.value_or(Matrix4::identity()), bottom, bottom + depth};
 }
 
 std::shared_ptr<const GeometryProcessor> make_extruded_area_solid() { return std::make_shared<ExtrudedAreaSolid>(); }
