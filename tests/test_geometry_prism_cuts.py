@@ -2,12 +2,13 @@
 profiles (a column or beam less extrusions parallel to it), against the exact solids; cuts of
 any other kind stay with the solids' boolean and are checked beside them."""
 import math
+import random
 
 import pytest
 
 import ostrel
 from conftest import FIXTURES, step
-from geometry_helpers import ORIGIN, area, bbox, mesh_of
+from geometry_helpers import ORIGIN, area, bbox, mesh_of, volume
 from test_geometry_booleans import check_solid
 
 DOWN = "#994=IFCDIRECTION((0.,0.,-1.));"
@@ -34,6 +35,7 @@ BASE = rectangle(100, 4.0, 2.0)
 # A bar 1 wide across it at x = 0, through its height with room to spare.
 BAR = rectangle(110, 1.0, 4.0, base=(0.0, 0.0, -1.0), depth=5.0)
 # What the bar leaves: two boxes 1.5 x 2 x 3.
+WEDGE = math.radians(2.0)
 TWO_PIECES = (18.0, 2 * 2 * (1.5 * 2 + 1.5 * 3 + 2 * 3))
 
 
@@ -66,14 +68,21 @@ def difference(first, second, item=150):
         # A hollow rectangle (wall 0.25) less the bar: two channel pieces.
         (("#100=IFCEXTRUDEDAREASOLID(#101,#993,#991,3.);", "#101=IFCRECTANGLEHOLLOWPROFILEDEF(.AREA.,$,$,4.,2.,0.25,$,$);",
           *BAR, difference("#100", "#110")), (2.75 - 0.5) * 3, None),
+        # Everything above the line at 2 degrees through the corner (-2, -1): a sharp wedge stays
+        # whole, tip included.
+        ((f"#997=IFCDIRECTION(({math.cos(WEDGE)!r},{math.sin(WEDGE)!r},0.));",
+          *rectangle(110, 12.0, 10.0, centre=(4.0, 5.0), base=(-2.0, -1.0, -1.0), depth=5.0, ref="#997"),
+          difference("#100", "#110")),
+         3 * 8 * math.tan(WEDGE), 2 * 8 * math.tan(WEDGE) + 3 * (4 + 4 * math.tan(WEDGE) + 4 / math.cos(WEDGE))),
     ],
-    ids=["through", "flush", "rounding-short", "downwards", "turned", "notch", "hole", "csg-chain", "hollow"],
+    ids=["through", "flush", "rounding-short", "downwards", "turned", "notch", "hole", "csg-chain", "hollow", "wedge"],
 )
 def test_cuts_through_along_the_axis(records, expected_volume, expected_area):
     mesh = mesh_of(*BASE, *records, items="#150")
-    check_solid(mesh, expected_volume, rel=1e-9)
+    # Positions are 32-bit: the wedge's tip is rounded to a part in 1e7.
+    check_solid(mesh, expected_volume, rel=1e-6)
     if expected_area is not None:
-        assert area(mesh) == pytest.approx(expected_area, rel=1e-9)
+        assert area(mesh) == pytest.approx(expected_area, rel=1e-6)
 
 
 @pytest.mark.parametrize(
@@ -161,3 +170,36 @@ def test_the_fixture_column_is_cut_into_its_stadium_shape():
     lo, hi = bbox(mesh)
     assert sorted((hi[0] - lo[0], hi[1] - lo[1])) == pytest.approx(sorted((chord * foot, width * foot)), abs=1e-5)
     assert area(mesh) == pytest.approx(2 * section + perimeter * height, rel=2e-3)
+
+
+def random_cutters(seed, count=3):
+    """Rectangles through the prism at random places and turns about its axis: each as an
+    extrusion and as the same IfcBlock (which the solids' boolean cuts)."""
+    rng = random.Random(seed)
+    extrusions, blocks, chain = [], [], "#100"
+    for k in range(count):
+        item = 200 + 20 * k
+        width, height = rng.uniform(0.2, 1.5), rng.uniform(0.2, 1.5)
+        angle = rng.uniform(0, math.pi)
+        origin = (rng.uniform(-2.5, 2.5), rng.uniform(-1.5, 1.5), rng.uniform(-2, -0.5))
+        axes = (f"#{item + 10}=IFCDIRECTION(({math.cos(angle)!r},{math.sin(angle)!r},0.));",)
+        extrusions += [*axes, *rectangle(item, width, height, centre=(width / 2, height / 2), base=origin, depth=6.0,
+                                         ref=f"#{item + 10}"), difference(chain, f"#{item}", item + 11)]
+        blocks += [*axes, *rectangle(item, width, height, base=origin, ref=f"#{item + 10}")[4:],
+                   f"#{item}=IFCBLOCK(#{item + 2},{width!r},{height!r},6.);", difference(chain, f"#{item}", item + 11)]
+        chain = f"#{item + 11}"
+    return extrusions, blocks, chain
+
+
+@pytest.mark.parametrize("seed", range(8))
+def test_prism_cuts_agree_with_the_solids_boolean(seed):
+    extrusions, blocks, root = random_cutters(seed)
+    on_profiles = mesh_of(*BASE, *extrusions, items=root)
+    by_engine = mesh_of(*BASE, *blocks, items=root)
+    if by_engine is None:
+        assert on_profiles is None
+        return
+    assert volume(by_engine) < 24 - 0.1  # the cutters reach the prism
+    check_solid(on_profiles, volume(by_engine), rel=1e-9)
+    assert area(on_profiles) == pytest.approx(area(by_engine), rel=1e-9)
+    assert [*bbox(on_profiles)[0], *bbox(on_profiles)[1]] == pytest.approx([*bbox(by_engine)[0], *bbox(by_engine)[1]], abs=1e-9)

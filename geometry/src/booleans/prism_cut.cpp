@@ -22,6 +22,9 @@ constexpr double kThrough = 1e-9;
 // shapes: cutters that should meet but lie a hair apart leave a fin of the prism between them,
 // and are fused. A fin of 0.03 mm over a 1 m profile, say, would otherwise add two faces.
 constexpr double kHair = 1e-6;
+// Corners whose mitre reaches further than this many hairs (sharper than about 1.1 degrees) are
+// squared off by the hair instead.
+constexpr double kMiterLimit = 100;
 
 Vec3 column(const Matrix4& m, int c) { return {m.at(0, c), m.at(1, c), m.at(2, c)}; }
 
@@ -131,9 +134,10 @@ std::optional<Prism> cut_through(const Prism& prism, const Prism& cutter) {
         Clipper2Lib::Paths64 area;
         if (!clipper.Execute(Clipper2Lib::ClipType::Difference, Clipper2Lib::FillRule::NonZero, area)) return std::nullopt;
         // Fins go when the area shrinks by a hair and grows back, cracks when it grows and shrinks.
+        // Mitred joins put every corner back where it was, down to wedges of about a degree.
         const double hair = kHair * largest * grid.scale;
         for (double step : {-hair, 2 * hair, -hair})
-            area = Clipper2Lib::InflatePaths(area, step, Clipper2Lib::JoinType::Miter, Clipper2Lib::EndType::Polygon);
+            area = Clipper2Lib::InflatePaths(area, step, Clipper2Lib::JoinType::Miter, Clipper2Lib::EndType::Polygon, kMiterLimit);
         Clipper2Lib::Clipper64 nesting;
         nesting.PreserveCollinear(false);
         nesting.AddSubject(area);
