@@ -10,21 +10,25 @@ namespace ostrel_geometry::booleans {
 namespace {
 
 // Profile points are put on a grid of 2^-kGridBits of the largest coordinate: fine enough that
-// the grid moves no point by more than a rounding step of the coordinates themselves, coarse
-// enough for the clipper's products of coordinates.
+// no point moves by more than 1e-12 of it, coarse enough for the clipper's products of
+// coordinates.
 constexpr int kGridBits = 40;
 // Frames whose axes are off unit length or square by more than this are not treated as rigid.
 constexpr double kRigid = 1e-9;
 // How far (relative to the coordinates compared) a cutter may stop short of a cap and still cut
 // through: rounding errors of exported coordinates, not a real skin.
 constexpr double kThrough = 1e-9;
-// Slivers thinner than twice this (relative to the largest coordinate) are rounding errors, not
-// shapes: cutters that should meet but lie a hair apart leave a fin of the prism between them,
-// and are fused. A fin of 0.03 mm over a 1 m profile, say, would otherwise add two faces.
+// Slivers thinner than twice this (relative to the largest coordinate; 2 micrometres on a 1 m
+// profile) are rounding errors, not shapes: cutters that should meet but lie a hair apart leave a
+// fin of the prism between them, two faces as large as the cut, and are fused.
 constexpr double kHair = 1e-6;
 // Corners whose mitre reaches further than this many hairs (sharper than about 1.1 degrees) are
 // squared off by the hair instead.
 constexpr double kMiterLimit = 100;
+// Coordinates put on the grid lie between these (in file units), and the two profiles have at
+// most this many loops.
+constexpr double kSmallest = 1e-100, kLargest = 1e100;
+constexpr std::size_t kMaxLoops = 4096;
 
 Vec3 column(const Matrix4& m, int c) { return {m.at(0, c), m.at(1, c), m.at(2, c)}; }
 
@@ -73,15 +77,20 @@ std::vector<Point2> loop_of(const Clipper2Lib::Path64& path, const Grid& grid) {
 
 // Outer polygons of the tree with their holes, one region each; islands inside holes are
 // regions of their own.
-void collect(const Clipper2Lib::PolyPath64& node, const Grid& grid, Profile2D& out) {
-    for (const auto& outer : node) {
-        if (outer->Polygon().size() < 3) continue;
-        ProfileRegion region{loop_of(outer->Polygon(), grid), {}};
-        for (const auto& hole : *outer) {
-            if (hole->Polygon().size() >= 3) region.holes.push_back(loop_of(hole->Polygon(), grid));
-            collect(*hole, grid, out);
+void collect(const Clipper2Lib::PolyPath64& root, const Grid& grid, Profile2D& out) {
+    std::vector<const Clipper2Lib::PolyPath64*> pending{&root};
+    while (!pending.empty()) {
+        const Clipper2Lib::PolyPath64* node = pending.back();
+        pending.pop_back();
+        for (const auto& outer : *node) {
+            if (outer->Polygon().size() < 3) continue;
+            ProfileRegion region{loop_of(outer->Polygon(), grid), {}};
+            for (const auto& hole : *outer) {
+                if (hole->Polygon().size() >= 3) region.holes.push_back(loop_of(hole->Polygon(), grid));
+                pending.push_back(hole.get());
+            }
+            out.regions.push_back(std::move(region));
         }
-        out.regions.push_back(std::move(region));
     }
 }
 
@@ -106,11 +115,13 @@ std::optional<Prism> cut_through(const Prism& prism, const Prism& cutter) {
     Profile2D cut_profile = cutter.profile;
     double largest = 0;
     bool finite = true;
+    std::size_t loops = 0;
     const auto measure = [&](const Point2& p) {
         finite = finite && std::isfinite(p.x) && std::isfinite(p.y);
         largest = std::max({largest, std::abs(p.x), std::abs(p.y)});
     };
     cut_profile.for_each_loop([&](std::vector<Point2>& loop) {
+        ++loops;
         for (Point2& p : loop) {
             const Vec3 q = relative.transform_point({p.x, p.y, 0});
             p = {q.x, q.y};
@@ -119,9 +130,12 @@ std::optional<Prism> cut_through(const Prism& prism, const Prism& cutter) {
     });
     Profile2D own = prism.profile;
     own.for_each_loop([&](std::vector<Point2>& loop) {
+        ++loops;
         for (const Point2& p : loop) measure(p);
     });
-    if (!finite || !(largest > 0) || !std::isfinite(largest)) return std::nullopt;
+    // Coordinates the grid cannot hold, and profiles nested deeper than the clipper's
+    // (recursive) tree should go, are the engine's.
+    if (!finite || !(largest > kSmallest) || !(largest < kLargest) || loops > kMaxLoops) return std::nullopt;
     const Grid grid{std::ldexp(1.0, kGridBits - std::ilogb(largest))};
 
     Clipper2Lib::PolyTree64 tree;
